@@ -12,39 +12,37 @@ struct AddressCase {
     const char* path;
 };
 
-class AddressParts : public ::testing::TestWithParam<AddressCase> {};
-
-TEST_P(AddressParts, HostPortAndPath) {
-    const AddressCase& c = GetParam();
-    EXPECT_EQ(UrlHost(c.url).str(), c.host);
-    EXPECT_EQ(UrlPort(c.url), c.port);
-    EXPECT_EQ(UrlPath(c.url).str(), c.path);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Addresses, AddressParts,
-    ::testing::Values(
-        AddressCase{"HTTP://WWW.Example.COM:8080/A/B?X=1", "www.example.com", 8080, "/A/B?X=1"},
-        AddressCase{"HTTPS://WWW.Example.COM/A/B?X=1", "www.example.com", 443, "/A/B?X=1"},
-        AddressCase{"www.example.com/a", "www.example.com", 80, "/a"},
-        AddressCase{"https://example.com", "example.com", 443, "/"},
-        AddressCase{"http://example.com/", "example.com", 80, "/"},
+TEST(AddressParts, HostPortAndPath) {
+    const AddressCase cases[] = {
+        {"HTTP://WWW.Example.COM:8080/A/B?X=1", "www.example.com", 8080, "/A/B?X=1"},
+        {"HTTPS://WWW.Example.COM/A/B?X=1", "www.example.com", 443, "/A/B?X=1"},
+        {"www.example.com/a", "www.example.com", 80, "/a"},
+        {"https://example.com", "example.com", 443, "/"},
+        {"http://example.com/", "example.com", 80, "/"},
         // A query straight after the host belongs to the host.
-        AddressCase{"http://example.com?x=1", "example.com?x=1", 80, "/"},
+        {"http://example.com?x=1", "example.com?x=1", 80, "/"},
         // Without a scheme, a later "http://" decides the host.
-        AddressCase{"example.com/go?to=http://other.org/x", "other.org", 80, "/x"},
+        {"example.com/go?to=http://other.org/x", "other.org", 80, "/x"},
         // A one-letter host is found first inside the scheme.
-        AddressCase{"http://p/q", "p", 80, "//p/q"}, AddressCase{"", "", 80, "/"},
-        AddressCase{"http://example.com:/a", "example.com", 0, "/a"},
-        AddressCase{"http://example.com:port/a", "example.com", 0, "/a"},
-        AddressCase{"http://example.com:+81/a", "example.com", 81, "/a"},
+        {"http://p/q", "p", 80, "//p/q"},
+        {"", "", 80, "/"},
+        {"http://example.com:/a", "example.com", 0, "/a"},
+        {"http://example.com:port/a", "example.com", 0, "/a"},
+        {"http://example.com:+81/a", "example.com", 81, "/a"},
         // User name and password in front of the host.
-        AddressCase{"http://user:secret@example.com/a", "user", 0, "/a"},
-        AddressCase{"http://user:9secret@example.com/a", "user", 9, "/a"},
+        {"http://user:secret@example.com/a", "user", 0, "/a"},
+        {"http://user:9secret@example.com/a", "user", 9, "/a"},
         // Another scheme reads as a host with an empty port.
-        AddressCase{"ftp://example.com/a", "ftp", 0, "//example.com/a"},
-        // Double-byte characters stay as they are; "Ａ" is not folded.
-        AddressCase{"http://\xa3\xc1.cn/\xa3\xc1", "\xa3\xc1.cn", 80, "/\xa3\xc1"}));
+        {"ftp://example.com/a", "ftp", 0, "//example.com/a"},
+        // A double-byte character whose second byte reads as "A" is not folded.
+        {"http://\x81\x41.cn/\x81\x41", "\x81\x41.cn", 80, "/\x81\x41"},
+    };
+    for (const AddressCase& c : cases) {
+        EXPECT_EQ(UrlHost(c.url).str(), c.host) << c.url;
+        EXPECT_EQ(UrlPort(c.url), c.port) << c.url;
+        EXPECT_EQ(UrlPath(c.url).str(), c.path) << c.url;
+    }
+}
 
 TEST(UrlHost, ShorteningModes) {
     struct Case {
