@@ -4,12 +4,13 @@
 #include <string_view>
 
 #include "materials/materials.h"
+#include "tarvelle_version.h"
 #include "text/text.h"
 
 namespace tarvelle::app {
 
 // The running version as the portal's version page names it.
-inline constexpr const char* kVersionTag = "v1.3";
+inline constexpr const char* kVersionTag = build::kVersionTag;
 // The main window's caption before the version is appended.
 inline constexpr const char* kMainCaption = "Tarvelle-Morisk-";
 
