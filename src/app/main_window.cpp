@@ -126,6 +126,12 @@ MainWindow::MainWindow()
     connect(m_browser, &QWebEngineView::loadProgress, this, &MainWindow::followBrowser);
     connect(m_browser, &QWebEngineView::urlChanged, this, &MainWindow::followBrowser);
     connect(m_browser, &QWebEngineView::loadFinished, this, &MainWindow::followBrowser);
+    connect(m_browser, &QWebEngineView::loadStarted, this, [this] { m_browserLoading = true; });
+    connect(m_browser, &QWebEngineView::loadFinished, this, [this] { m_browserLoading = false; });
+}
+
+bool MainWindow::browserIdleAt(const QString& address) const {
+    return !m_browserLoading && QString::fromUtf8(m_browser->url().toEncoded()) == address;
 }
 
 QPushButton* MainWindow::makeButton(QWidget* parent, const char* name, const char* caption,

@@ -56,6 +56,8 @@ public:
 
     Browser* browser() const { return m_browser; }
     AddressBar* addressBar() const { return m_addressBar; }
+    // The browser has finished loading and shows `address`.
+    bool browserIdleAt(const QString& address) const;
 
 public slots:
     void goBack();
@@ -75,6 +77,7 @@ private:
     Browser* m_browser = nullptr;
     PictureBox* m_qrPicture = nullptr;
     QFrame* m_panel = nullptr;
+    bool m_browserLoading = false;
 };
 
 }  // namespace tarvelle::app

@@ -4,6 +4,8 @@
 // resolves the WeChat article behind ADDRESS (a portal page or an article),
 // writes its cover to DIR/1.jpg and prints title, cover file and video link.
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <nlohmann/json.hpp>
@@ -20,17 +22,14 @@
 namespace {
 
 using namespace tarvelle;
+using materials::Outcome;
 
 constexpr int kUsageError = 1;
-constexpr int kNotAnArticle = 2;
+constexpr int kNotArticleAddress = 2;
 constexpr int kCoverNotWritten = 3;
+constexpr int kNoArticle = 4;
 
 constexpr const char* kUsage = "usage: tarvelle-extract [--dir DIR] [--json] ADDRESS\n";
-
-int usage() {
-    std::cerr << kUsage << "(tarvelle-extract --help explains)\n";
-    return kUsageError;
-}
 
 int help() {
     std::cout << kUsage << R"(
@@ -40,8 +39,9 @@ WeChat article. Writes the article's cover to DIR/1.jpg and prints, in UTF-8,
 the title, the cover file's path and the video link, one per line.
 
   --dir DIR   where 1.jpg goes (default: the current folder)
-  --json      print one JSON object instead: article_url, title, cover_url,
-              cover_file, video_url
+  --json      print one JSON object instead, on failure too: problem ("" when
+              the article was read), message, article_url, title, cover_url,
+              cover_file ("" when the article has no cover), video_url
   --help      this text
 
 The hosts come from tarvelle.ini beside the program, or from the file named by
@@ -49,72 +49,142 @@ TARVELLE_CONFIG ([hosts] portal, wechat, video_player, weishi_embed,
 weishi_page).
 
 Exit status: 0 done, 1 usage, 2 ADDRESS is neither a portal page nor a WeChat
-article, 3 the cover cannot be written.
+article, 3 the cover cannot be written, 4 no article was read (WeChat asked
+for verification, the article was deleted, WeChat answered with another
+message page, or nothing usable was read).
 )";
     return 0;
 }
 
-int fail(const text::Text& message, int status) {
-    // The window's messages break lines the Windows way.
-    std::cerr << text::GbkToUtf8(text::SubstituteText(message, "\r\n", "\n")) << '\n';
-    return status;
+// A failure as the caller asked to hear of it: one JSON object on standard
+// output, or the message on standard error.
+struct Report {
+    bool json = false;
+
+    int fail(int status, std::string_view problem, const std::string& message) const {
+        if (json) {
+            std::cout << nlohmann::ordered_json{{"problem", problem}, {"message", message}}.dump()
+                      << '\n';
+        }
+        std::cerr << message << '\n';
+        return status;
+    }
+};
+
+// The window's messages, with line feeds alone.
+std::string plain(const text::Text& message) {
+    return text::GbkToUtf8(text::SubstituteText(message, "\r\n", "\n"));
+}
+
+// Why no article was read, in one line.
+std::pair<const char*, const char*> problemOf(Outcome outcome) {
+    switch (outcome) {
+        case Outcome::Verification:
+            return {"verification",
+                    "WeChat asks for a verification instead of the article: pass it in a browser, "
+                    "then try again"};
+        case Outcome::Deleted:
+            return {"deleted", "the article was deleted or may not be viewed"};
+        case Outcome::Unavailable:
+            return {"unavailable", "WeChat answered with a message page instead of the article"};
+        default:
+            return {"no_article",
+                    "no article was read: the network failed, or the page names no article"};
+    }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    Report report;
     std::string dir = ".";
     std::string address;
-    bool json = false;
+    std::string usageProblem;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg == "--help" || arg == "-h") return help();
         if (arg == "--json") {
-            json = true;
-        } else if (arg == "--dir" && i + 1 < argc) {
-            dir = argv[++i];
-        } else if (arg.starts_with("--") || !address.empty()) {
-            return usage();
+            report.json = true;
+        } else if (arg == "--dir") {
+            if (i + 1 == argc) {
+                usageProblem = "--dir needs a folder";
+            } else {
+                dir = argv[++i];
+            }
+        } else if (arg.starts_with("-") && arg.size() > 1) {
+            if (usageProblem.empty()) usageProblem = "unknown option " + std::string(arg);
+        } else if (!address.empty()) {
+            if (usageProblem.empty()) usageProblem = "more than one address: " + std::string(arg);
         } else {
             address = arg;
         }
     }
-    if (address.empty()) return usage();
+    if (usageProblem.empty() && address.empty()) usageProblem = "no address given";
+    if (!usageProblem.empty()) {
+        return report.fail(kUsageError, "usage",
+                           std::string(kUsage) + "tarvelle-extract: " + usageProblem +
+                               " (tarvelle-extract --help explains)");
+    }
 
     // Paths travel through the tool as 936 texts; a folder name 936 cannot
     // hold would be written somewhere else.
-    const std::string coverFile =
-        (std::filesystem::absolute(dir) / "1.jpg").lexically_normal().string();
+    const std::filesystem::path folder = std::filesystem::absolute(dir).lexically_normal();
+    const std::string coverFile = (folder / "1.jpg").string();
     const text::Text coverPath = text::Utf8ToGbk(coverFile);
-    if (text::GbkToUtf8(coverPath) != coverFile) {
-        return fail(materials::CoverNotWrittenMessage(), kCoverNotWritten);
-    }
+    int writeError = 0;
+    if (text::GbkToUtf8(coverPath) != coverFile) writeError = EILSEQ;
 
     const materials::Hosts hosts = app::MaterialHosts(app::LoadHostConfig(app::ConfigFilePath()));
-    const materials::Io io{http::ReadUrlBytes, platform::WriteFileBytes};
+    materials::Io io;
+    io.read = [](const text::Text& url, const std::string& agent) {
+        http::UrlRead r = http::ReadUrl(url, {agent});
+        return materials::Fetched{std::move(r.body), r.status};
+    };
+    io.writeFile = [&writeError](const text::Text& path, const text::Bytes& bytes) {
+        if (writeError) return false;
+        errno = 0;
+        const bool written = platform::WriteFileBytes(path, bytes);
+        if (!written) writeError = errno ? errno : EIO;
+        return written;
+    };
     materials::ArticleMaterials found;
-    switch (materials::ExtractFromAddress(text::Utf8ToGbk(address), coverPath, hosts, io, found)) {
-        case materials::Outcome::NotAnArticle:
-            return fail(materials::NotAnArticleMessage(), kNotAnArticle);
-        case materials::Outcome::CoverNotWritten:
-            return fail(materials::CoverNotWrittenMessage(), kCoverNotWritten);
-        case materials::Outcome::Extracted:
+    const Outcome outcome =
+        materials::ExtractFromAddress(text::Utf8ToGbk(address), coverPath, hosts, io, found);
+    switch (outcome) {
+        case Outcome::Extracted:
             break;
+        case Outcome::NotArticleAddress:
+            return report.fail(kNotArticleAddress, "not_an_article_address",
+                               plain(materials::MessageFor(outcome)));
+        case Outcome::CoverNotWritten:
+            return report.fail(kCoverNotWritten, "cover_not_written",
+                               plain(materials::MessageFor(outcome)) + "\ncannot write 1.jpg in " +
+                                   folder.string() + ": " + std::strerror(writeError));
+        case Outcome::Verification:
+        case Outcome::Deleted:
+        case Outcome::Unavailable:
+        case Outcome::NoArticle: {
+            const auto [problem, reason] = problemOf(outcome);
+            return report.fail(kNoArticle, problem, reason);
+        }
     }
 
     const std::string title = text::GbkToUtf8(found.title);
+    const std::string cover = found.hasCover ? coverFile : std::string();
     const std::string video = text::GbkToUtf8(found.videoUrl);
-    if (json) {
+    if (report.json) {
         const nlohmann::ordered_json out = {
+            {"problem", ""},
+            {"message", ""},
             {"article_url", text::GbkToUtf8(found.articleUrl)},
             {"title", title},
             {"cover_url", text::GbkToUtf8(found.coverUrl)},
-            {"cover_file", coverFile},
+            {"cover_file", cover},
             {"video_url", video},
         };
         std::cout << out.dump() << '\n';
     } else {
-        std::cout << title << '\n' << coverFile << '\n' << video << '\n';
+        std::cout << title << '\n' << cover << '\n' << video << '\n';
     }
     return 0;
 }

@@ -5,11 +5,17 @@
 
 namespace tarvelle::http {
 
-text::Bytes ReadUrlBytes(const text::Text& address) {
+namespace {
+constexpr std::string_view kToolAgent = "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)";
+}
+
+UrlRead ReadUrl(const text::Text& address, const ReadOptions& options) {
     text::Text target = address;
     if (const int hash = text::FindSubtext(target, "#"); hash != -1)
         target = text::LeftOf(target, hash - 1);
     if (target.empty()) return {};
+    const std::string& agent =
+        options.userAgent.empty() ? std::string(kToolAgent) : options.userAgent;
 
     const detail::Easy easy = detail::newEasy();
     if (!easy) return {};
@@ -18,16 +24,19 @@ text::Bytes ReadUrlBytes(const text::Text& address) {
     if (!detail::append(headers, "Accept: */*")) return {};
 
     detail::Transfer transfer;
+    transfer.cancel = options.cancel;
     detail::prepare(e, transfer, limits(), "http,https");
     const std::string url = detail::escapeForUrl(target.view());
     curl_easy_setopt(e, CURLOPT_URL, url.c_str());
     curl_easy_setopt(e, CURLOPT_DEFAULT_PROTOCOL, "http");
     curl_easy_setopt(e, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
-    curl_easy_setopt(e, CURLOPT_USERAGENT, "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)");
+    curl_easy_setopt(e, CURLOPT_USERAGENT, agent.c_str());
     curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers.get());
     curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
     if (!detail::perform(e, transfer, true)) return {};
-    return std::move(transfer.body);
+    return {std::move(transfer.body), transfer.status};
 }
+
+text::Bytes ReadUrlBytes(const text::Text& address) { return ReadUrl(address).body; }
 
 }  // namespace tarvelle::http

@@ -59,6 +59,33 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user
     return length;
 }
 
+struct MultiCleanup {
+    void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
+};
+
+// curl_easy_perform on a multi handle of its own, so that a waiting transfer
+// can look at `cancel` between short polls instead of sleeping up to a second.
+CURLcode performCancellable(CURL* easy, const std::atomic<bool>& cancel) {
+    const std::unique_ptr<CURLM, MultiCleanup> multi(curl_multi_init());
+    if (!multi || curl_multi_add_handle(multi.get(), easy) != CURLM_OK) return CURLE_OUT_OF_MEMORY;
+    CURLcode result = CURLE_ABORTED_BY_CALLBACK;
+    for (int running = 1; running && !cancel.load();) {
+        if (curl_multi_perform(multi.get(), &running) != CURLM_OK ||
+            (running && curl_multi_poll(multi.get(), nullptr, 0, 50, nullptr) != CURLM_OK)) {
+            result = CURLE_RECV_ERROR;
+            break;
+        }
+        if (!running) {
+            int queued = 0;
+            const CURLMsg* message = curl_multi_info_read(multi.get(), &queued);
+            result =
+                message && message->msg == CURLMSG_DONE ? message->data.result : CURLE_RECV_ERROR;
+        }
+    }
+    curl_multi_remove_handle(multi.get(), easy);
+    return result;
+}
+
 }  // namespace
 
 Easy newEasy() {
@@ -121,7 +148,8 @@ std::string escapeForUrl(std::string_view address) {
 
 bool perform(CURL* easy, const Transfer& transfer, bool useSharedCookies) {
     auto run = [&] {
-        const CURLcode result = curl_easy_perform(easy);
+        const CURLcode result =
+            transfer.cancel ? performCancellable(easy, *transfer.cancel) : curl_easy_perform(easy);
         return result == CURLE_OK || (result == CURLE_WRITE_ERROR && transfer.stoppedAfterHeaders);
     };
     if (!useSharedCookies) return run();

@@ -5,6 +5,7 @@
 
 #include <curl/curl.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -46,6 +47,9 @@ struct Transfer {
     bool stoppedAfterHeaders = false;
     int status = 0;
     bool hasLocation = false;
+    // Checked every few tens of milliseconds while the transfer runs; when it
+    // turns true the transfer is given up.
+    const std::atomic<bool>* cancel = nullptr;
 };
 
 // Limits, protocols, certificate checks, no proxy, and the callbacks filling

@@ -1,6 +1,7 @@
 #include "http/version_check.h"
 
 #include "http/request_page.h"
+#include "text/codepage.h"
 #include "text/primitives.h"
 
 namespace tarvelle::http {
@@ -18,7 +19,7 @@ int statusOf(const text::Text& responseHeaders) {
 bool CheckForNewVersion(const text::Text& portalBase, const text::Text& versionTag) {
     PageRequest request;
     request.url = portalBase + "/plus/view.php?aid=1602";
-    const text::Text page = text::TextFromBytes(RequestPage(request));
+    const text::Text page = text::TextFromReceivedPage(RequestPage(request));
 
     // An unread page, an error page or one without a title says nothing
     // about versions.

@@ -1,10 +1,12 @@
 #include "materials/copy_window.h"
 
-#include <QLineEdit>
+#include <QFileInfo>
 #include <QPushButton>
 
 #include "app/globals.h"
+#include "materials/post_action.h"
 #include "platform/clipboard.h"
+#include "platform/files.h"
 #include "platform/placement.h"
 #include "platform/qt_text.h"
 #include "text/codepage.h"
@@ -55,7 +57,15 @@ void MaterialCopyWindow::copyTitle() {
     copy(Globals().ArticleTitle, m_title, "标题已复制");
 }
 
-void MaterialCopyWindow::copyCover() { copy(Globals().CoverImagePath, m_cover, "图片已复制"); }
+void MaterialCopyWindow::copyCover() {
+    // The path alone would paste an empty or missing file into the editor.
+    const QFileInfo cover(QString::fromStdString(platform::OsPath(Globals().CoverImagePath)));
+    if (!cover.isFile() || cover.size() == 0) {
+        platform::ShowMessage("没有封面图，复制失败"_gbk);
+        return;
+    }
+    copy(Globals().CoverImagePath, m_cover, "图片已复制");
+}
 
 void MaterialCopyWindow::copyVideo() {
     if (Globals().VideoUrl.empty()) {
@@ -67,14 +77,9 @@ void MaterialCopyWindow::copyVideo() {
 
 void MaterialCopyWindow::copyBody() {
     // The page the user had open, which the hidden main window still shows.
-    text::Text address;
-    if (QWidget* main = platform::LoadedWindow(platform::kMainWindow)) {
-        if (auto* bar = main->findChild<QLineEdit*>(QString::fromUtf8("编辑框地址栏"))) {
-            address = platform::FromQString(bar->text());
-        }
-    }
-    Globals().ReaderUrl = address;
-    platform::ReloadWindow(platform::kReaderWindow);
+    const ShellAccess& shell = shellAccess();
+    const text::Text address = shell.addressBarText ? shell.addressBarText() : text::Text();
+    if (shell.openReader) shell.openReader(address);
 }
 
 void MaterialCopyWindow::goBack() {

@@ -1,7 +1,5 @@
 #include "materials/post_action.h"
 
-#include <QApplication>
-#include <QLineEdit>
 #include <QPointer>
 
 #include "app/globals.h"
@@ -9,11 +7,15 @@
 #include "http/read_url.h"
 #include "materials/materials.h"
 #include "platform/files.h"
-#include "platform/qt_text.h"
 #include "platform/wait_cursor.h"
 #include "platform/window_layer.h"
 
 namespace tarvelle::materials {
+
+ShellAccess& shellAccess() {
+    static ShellAccess access;
+    return access;
+}
 
 void PostToPlatform() {
     // The video extraction lets other handlers run; a second press meanwhile
@@ -32,30 +34,37 @@ void PostToPlatform() {
 
     const QPointer<platform::LayerWindow> main = platform::LoadedWindow(platform::kMainWindow);
     if (!main) return;
-    auto* addressBar = main->findChild<QLineEdit*>(QString::fromUtf8("编辑框地址栏"));
-    const text::Text address = addressBar ? platform::FromQString(addressBar->text()) : "";
+    const ShellAccess& shell = shellAccess();
+    const text::Text address = shell.addressBarText ? shell.addressBarText() : text::Text();
+    const Hosts hosts = app::MaterialHosts(app::Hosts());
+
+    Io io;
+    io.read = [](const text::Text& url, const std::string& agent) {
+        http::UrlRead r = http::ReadUrl(url, {agent});
+        return Fetched{std::move(r.body), r.status};
+    };
+    io.writeFile = platform::WriteFileBytes;
+    if (shell.browserUserAgent) io.browserUserAgent = shell.browserUserAgent();
+    // The browser's page stands in only for the article it shows itself.
+    if (!IsPortalAddress(address, hosts)) io.browserPage = shell.browserPage;
 
     ArticleMaterials found;
     Outcome outcome;
     {
         const platform::WaitCursor wait;
-        const Io io{http::ReadUrlBytes, platform::WriteFileBytes};
-        outcome = ExtractFromAddress(address, globals.CoverImagePath,
-                                     app::MaterialHosts(app::Hosts()), io, found);
+        outcome = ExtractFromAddress(address, globals.CoverImagePath, hosts, io, found);
     }
     globals.ArticleUrl = found.articleUrl;
     globals.ArticleTitle = found.title;
     globals.VideoUrl = found.videoUrl;
 
-    switch (outcome) {
-        case Outcome::NotAnArticle:
-            platform::ShowMessage(NotAnArticleMessage());
-            return;
-        case Outcome::CoverNotWritten:
-            platform::ShowMessage(CoverNotWrittenMessage());
-            return;
-        case Outcome::Extracted:
-            break;
+    if (outcome != Outcome::Extracted) {
+        // The verification is passed in the main browser, on the article itself.
+        if (outcome == Outcome::Verification && !found.articleUrl.empty() && shell.openInBrowser) {
+            shell.openInBrowser(found.articleUrl);
+        }
+        platform::ShowMessage(MessageFor(outcome));
+        return;
     }
     // The user may have closed the main window while the frames were read.
     if (!main || !platform::IsWindowLoaded(platform::kMainWindow)) return;

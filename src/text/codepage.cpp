@@ -2,7 +2,10 @@
 
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_cb.h>
+#include <unicode/utf8.h>
 
+#include <climits>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -98,6 +101,29 @@ Text Utf8ToGbk(const Text& utf8) {
 
 std::string GbkToUtf8(const Text& gbk) {
     return convert(kUtf8CodePage, kAnsiCodePage, gbk.view(), roomFor(gbk.view()));
+}
+
+bool IsUtf8WithNonAscii(std::string_view bytes) {
+    const auto* s = reinterpret_cast<const uint8_t*>(bytes.data());
+    if (bytes.size() > INT32_MAX) return false;
+    const auto length = static_cast<int32_t>(bytes.size());
+    bool nonAscii = false;
+    for (int32_t i = 0; i < length;) {
+        if (s[i] < 0x80) {
+            ++i;
+            continue;
+        }
+        UChar32 c = 0;
+        U8_NEXT(s, i, length, c);
+        if (c < 0) return false;
+        nonAscii = true;
+    }
+    return nonAscii;
+}
+
+Text TextFromReceivedPage(const Bytes& bytes) {
+    Text page(bytes);
+    return IsUtf8WithNonAscii(page.view()) ? Utf8ToGbk(page) : page;
 }
 
 Bytes MultiByteToWideText(const Text& text, std::optional<int> codePage) {

@@ -30,6 +30,16 @@ Text WideTextToMultiByte(const Bytes& wide, std::optional<int> codePage = std::n
 // everything 936 can hold.
 std::string GbkToUtf8(const Text& gbk);
 
+// True when the bytes are well-formed UTF-8 and hold at least one non-ASCII
+// character: the only bytes that are surely a UTF-8 text and not a 936 one.
+bool IsUtf8WithNonAscii(std::string_view bytes);
+
+// A page as received, as a 936 text: cut at its first NUL, and converted from
+// UTF-8 when it is surely UTF-8 (most pages are). Any other page is taken as
+// it is. Marker searches on a UTF-8 page read as 936 go wrong: the last byte
+// of a Chinese character would take the marker's first byte with it.
+Text TextFromReceivedPage(const Bytes& bytes);
+
 // A UTF-8 literal as a 936 text: u8-free spelling of the tool's own strings.
 inline Text operator""_gbk(const char* s, std::size_t n) {
     return Utf8ToGbk(Text(std::string_view(s, n)));

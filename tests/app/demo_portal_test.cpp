@@ -26,15 +26,18 @@ protected:
         portal = nullptr;
     }
 
-    static text::Bytes get(const Text& address) {
+    static materials::Fetched fetch(const Text& address, const std::string& agent) {
         const std::string url = address.str();
         const auto hostStart = url.find("://") + 3;
         const auto pathStart = url.find('/', hostStart);
         const std::string host = url.substr(hostStart, pathStart - hostStart);
         httplib::Client client("http://" + host);
-        auto res = client.Get(url.substr(pathStart));
-        return res ? text::Bytes(res->body) : text::Bytes();
+        httplib::Headers headers;
+        if (!agent.empty()) headers.emplace("User-Agent", agent);
+        auto res = client.Get(url.substr(pathStart), headers);
+        return res ? materials::Fetched{res->body, res->status} : materials::Fetched{};
     }
+    static text::Bytes get(const Text& address) { return fetch(address, {}).body; }
 
     materials::Hosts hosts() const {
         return app::MaterialHosts(app::ParseHostConfig(portal->configIni()));
@@ -59,12 +62,16 @@ TEST_F(DemoPortalTest, PortalArticlePagesLeadToArticlesWithTitleCoverAndVideo) {
          "&auto=0&vid=wxv_2718281828459045235"},
         {3003, "把早晨还给自己：三件小事", "/img/quiet-morning.jpg?wx_fmt=jpeg&from=appmsg", ""},
         {3004, "灯笼街的最后一位扎灯师傅", "/img/lantern-street.jpg", ""},
+        {3005, "山口的风 & 迟到的登山队", "/img/mountain-pass.jpg?wx_fmt=jpeg&from=appmsg", ""},
+        {3006, "今天只说一件事：\r\n晚饭后去河边走走。", "", ""},
     };
     std::map<std::string, text::Bytes> written;
-    materials::Io io{get, [&written](const Text& path, const text::Bytes& bytes) {
-                         written[path.str()] = bytes;
-                         return true;
-                     }};
+    materials::Io io;
+    io.read = fetch;
+    io.writeFile = [&written](const Text& path, const text::Bytes& bytes) {
+        written[path.str()] = bytes;
+        return true;
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.aid);
         const Text address =
@@ -74,12 +81,30 @@ TEST_F(DemoPortalTest, PortalArticlePagesLeadToArticlesWithTitleCoverAndVideo) {
                   materials::Outcome::Extracted);
         EXPECT_EQ(found.articleUrl.str().rfind("http://" + portal->articleHost() + "/s/", 0), 0u);
         EXPECT_EQ(found.title, text::Utf8ToGbk(Text(c.title)));
-        EXPECT_EQ(found.coverUrl, Text("http://" + portal->articleHost() + c.cover));
         EXPECT_EQ(found.videoUrl, Text(c.video));
-        const std::string name =
-            std::string(c.cover).substr(5, std::string(c.cover).find(".jpg") - 5);
-        EXPECT_EQ(written["1.jpg"], demo::CoverJpeg(name));
+        const std::string cover = c.cover;
+        if (cover.empty()) {
+            EXPECT_EQ(found.coverUrl, Text());
+            EXPECT_EQ(written["1.jpg"], "");
+        } else {
+            EXPECT_EQ(found.coverUrl, Text("http://" + portal->articleHost() + cover));
+            EXPECT_EQ(written["1.jpg"], demo::CoverJpeg(cover.substr(5, cover.find(".jpg") - 5)));
+        }
     }
+}
+
+TEST_F(DemoPortalTest, VerificationGuardsTheToolsOwnReads) {
+    const Text guarded = Text("http://" + portal->articleHost() + "/s/mountain-pass");
+    const Text open = Text("http://" + portal->articleHost() + "/s/spring-tea");
+    const std::string toolAgent = "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)";
+    auto kind = [](const materials::Fetched& f) {
+        return materials::ClassifyPage(text::Utf8ToGbk(Text(f.body)));
+    };
+    EXPECT_EQ(kind(fetch(guarded, toolAgent)), materials::PageKind::Verification);
+    EXPECT_EQ(kind(fetch(guarded, "Mozilla/5.0 QtWebEngine")), materials::PageKind::Article);
+    EXPECT_EQ(kind(fetch(open, toolAgent)), materials::PageKind::Article);
+    EXPECT_EQ(kind(fetch(Text("http://" + portal->articleHost() + "/s/no-such-article"), "")),
+              materials::PageKind::Deleted);
 }
 
 TEST_F(DemoPortalTest, ListsShowTheKeyAndTheVersionPageNamesTheVersion) {

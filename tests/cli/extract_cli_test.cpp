@@ -2,12 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "demo_portal.h"
 
@@ -83,6 +85,7 @@ TEST_F(ExtractCliTest, Json) {
     EXPECT_EQ(json["cover_url"],
               "http://" + portal->articleHost() + "/img/river-notes.jpg?wx_fmt=jpeg&from=appmsg");
     EXPECT_TRUE(json["video_url"].get<std::string>().find("vid=wxv_") != std::string::npos);
+    EXPECT_EQ(json["problem"], "");
 }
 
 TEST_F(ExtractCliTest, Help) {
@@ -92,25 +95,63 @@ TEST_F(ExtractCliTest, Help) {
     EXPECT_NE(r.out.find("Exit status"), std::string::npos);
 }
 
+TEST_F(ExtractCliTest, AnArticleWithoutCoverHasNoCoverFile) {
+    const Outcome r = run("--json --dir '" + dir.string() + "' '" + portalPage(3006) + "'");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto json = nlohmann::json::parse(r.out);
+    EXPECT_EQ(json["problem"], "");
+    EXPECT_EQ(json["title"], "今天只说一件事：\r\n晚饭后去河边走走。");
+    EXPECT_EQ(json["cover_file"], "");
+    EXPECT_EQ(fs::file_size(dir / "1.jpg"), 0u);
+}
+
 TEST_F(ExtractCliTest, Failures) {
+    const std::string article = "http://" + portal->articleHost() + "/s/";
     const struct {
         const char* name;
         std::string args;
         int status;
-        std::string message;
+        std::string problem;
+        std::vector<std::string> said;  // on standard error, and in the JSON message
     } cases[] = {
-        {"neither portal nor article", "http://example.org/a", 2,
-         "出错了，可能原因如下：\n\n（1）"},
-        {"cover cannot be written", "--dir /nonexistent/folder '" + portalPage(3001) + "'", 3,
-         "封面图提取失败，请重试\n"},
-        {"no address", "--json", 1, "usage: tarvelle-extract"},
-        {"unknown option", "--verbose x", 1, "usage: tarvelle-extract"},
+        {"neither portal nor article",
+         "http://example.org/a",
+         2,
+         "not_an_article_address",
+         {"出错了，可能原因如下：\n\n（1）"}},
+        {"cover cannot be written",
+         "--dir /nonexistent/folder '" + portalPage(3001) + "'",
+         3,
+         "cover_not_written",
+         {"封面图提取失败，请重试\n", "/nonexistent/folder", "No such file or directory"}},
+        {"verification", "'" + article + "mountain-pass'", 4, "verification", {"verification"}},
+        {"deleted", "'" + article + "gone-for-good'", 4, "deleted", {"deleted"}},
+        {"parameter error", "'" + article + "BAD_ID'", 4, "unavailable", {"message page"}},
+        {"portal page naming no article",
+         "'" + portalPage(1629) + "'",
+         4,
+         "no_article",
+         {"no article"}},
+        {"no address", "", 1, "usage", {"usage: tarvelle-extract", "no address"}},
+        {"unknown option", "--verbose x", 1, "usage", {"unknown option --verbose"}},
+        {"two addresses", "a b", 1, "usage", {"more than one address: b"}},
+        {"--dir without folder", "x --dir", 1, "usage", {"--dir needs a folder"}},
     };
     for (const auto& c : cases) {
         const Outcome r = run(c.args);
         EXPECT_EQ(r.status, c.status) << c.name;
-        EXPECT_EQ(r.err.rfind(c.message, 0), 0u) << c.name << ": " << r.err;
         EXPECT_EQ(r.out, "") << c.name;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n') == 1, c.status == 4)
+            << c.name << ": one line for no article: " << r.err;
+        for (const auto& words : c.said) EXPECT_NE(r.err.find(words), std::string::npos) << c.name;
+
+        const Outcome j = run("--json " + c.args);
+        EXPECT_EQ(j.status, c.status) << c.name;
+        const auto json = nlohmann::json::parse(j.out, nullptr, false);
+        ASSERT_TRUE(json.is_object()) << c.name << ": " << j.out;
+        EXPECT_EQ(json["problem"], c.problem) << c.name;
+        EXPECT_NE(json["message"].get<std::string>().find(c.said.back()), std::string::npos)
+            << c.name;
     }
 }
 

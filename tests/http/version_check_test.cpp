@@ -28,6 +28,9 @@ TEST_F(CheckForNewVersionTest, NoticeOnlyWhenATitleLacksTheTag) {
         {"200 OK", "<title>Tarvelle v1.31 released</title>", false},
         {"200 OK", "<TITLE>Tarvelle v1.3</Title>", false},
         {"200 OK", "<TITLE>Tarvelle v1.4</TITLE>", true},
+        // UTF-8: read as 936, the last byte of "版" would swallow the end marker's "<".
+        {"200 OK", "<title>Tarvelle v1.4 正式版</title>", true},
+        {"200 OK", "<title>Tarvelle v1.3 正式版</title>", false},
         {"200 OK", "<title></title>", true},
         {"200 OK", "<title>Tarvelle v1.4", false},
         {"200 OK", "no title at all", false},

@@ -45,31 +45,53 @@ const char* const kNewArticle = R"(<!DOCTYPE html>
 <iframe class="video_iframe rich_pages" data-vidtype="2" data-mpvid="wxv_2718281828" data-src="https://mp.weixin.qq.com/mp/readtemplate?t=pages/video_player_tmpl&amp;action=mpvideo&amp;vid=wxv_2718281828" allowfullscreen></iframe>
 </body></html>)";
 
-// A stand-in for the network and the disk.
+// A stand-in for the network, the disk and the main browser.
 struct FakeWorld {
-    std::map<std::string, Bytes> pages;
+    std::map<std::string, Fetched> pages;
+    // What an address serves to the browser's agent, where that differs.
+    std::map<std::string, Bytes> pagesForBrowserAgent;
     std::vector<std::string> requested;
     std::map<std::string, Bytes> written;
     bool diskFull = false;
+    std::optional<std::pair<std::string, Bytes>> browserShows;  // address, page
+
+    void serve(const std::string& address, Bytes body, int status = 200) {
+        pages[address] = {std::move(body), status};
+    }
 
     Io io() {
-        return {[this](const Text& address) {
-                    requested.push_back(address.str());
-                    auto it = pages.find(address.str());
-                    return it == pages.end() ? Bytes() : it->second;
-                },
-                [this](const Text& path, const Bytes& bytes) {
-                    if (diskFull) return false;
-                    written[path.str()] = bytes;
-                    return true;
-                }};
+        Io io;
+        io.read = [this](const Text& address, const std::string& agent) {
+            requested.push_back(address.str() + (agent.empty() ? "" : " as " + agent));
+            if (agent == kBrowserAgent) {
+                auto it = pagesForBrowserAgent.find(address.str());
+                if (it != pagesForBrowserAgent.end()) return Fetched{it->second, 200};
+            }
+            auto it = pages.find(address.str());
+            return it == pages.end() ? Fetched{} : it->second;
+        };
+        io.writeFile = [this](const Text& path, const Bytes& bytes) {
+            if (diskFull) return false;
+            written[path.str()] = bytes;
+            return true;
+        };
+        io.browserUserAgent = kBrowserAgent;
+        io.browserPage = [this](const Text& address) -> std::optional<Bytes> {
+            if (browserShows && browserShows->first == address.str()) return browserShows->second;
+            return std::nullopt;
+        };
+        return io;
     }
+
+    static constexpr const char* kBrowserAgent = "Browser/1.0";
 };
+
+const Bytes kJpeg("\xFF\xD8\xFF\xE0jpeg", 8);
 
 TEST(ResolveArticleUrl, AddressTests) {
     FakeWorld world;
-    world.pages["http://www.portal.example/plus/view.php?aid=7"] =
-        "<p>#6#6#6#6https://mp.weixin.qq.com/s/abc#<</p>";
+    world.serve("http://www.portal.example/plus/view.php?aid=7",
+                "<p>#6#6#6#6https://mp.weixin.qq.com/s/abc#<</p>");
     const struct {
         const char* address;
         std::optional<Text> expected;
@@ -96,8 +118,8 @@ TEST(ResolveArticleUrl, EmptyHostsMatchNothing) {
 
 TEST(ExtractFromAddress, OldArticle) {
     FakeWorld world;
-    world.pages["https://mp.weixin.qq.com/s/old"] = kOldArticle;
-    world.pages["http://img.example/cover-old.jpg"] = Bytes("\xFF\xD8\0jpeg", 7);
+    world.serve("https://mp.weixin.qq.com/s/old", kOldArticle);
+    world.serve("http://img.example/cover-old.jpg", kJpeg);
     ArticleMaterials found;
     ASSERT_EQ(ExtractFromAddress("https://mp.weixin.qq.com/s/old", "/run/1.jpg", kHosts, world.io(),
                                  found),
@@ -105,47 +127,36 @@ TEST(ExtractFromAddress, OldArticle) {
     EXPECT_EQ(found.articleUrl, Text("https://mp.weixin.qq.com/s/old"));
     EXPECT_EQ(found.title, "春天的第一场雨"_gbk);
     EXPECT_EQ(found.coverUrl, Text("http://img.example/cover-old.jpg"));
-    EXPECT_EQ(world.written["/run/1.jpg"], Bytes("\xFF\xD8\0jpeg", 7));
+    EXPECT_EQ(world.written["/run/1.jpg"], kJpeg);
+    EXPECT_TRUE(found.hasCover);
+    EXPECT_EQ(found.page, kOldArticle);
     // The first frame decides; the second is ignored.
     EXPECT_EQ(found.videoUrl, Text("http://v.qq.com/iframe/player.html?vid=k0031abc"));
 }
 
 TEST(ExtractFromAddress, TodaysArticleThroughThePortal) {
     FakeWorld world;
-    world.pages["http://www.portal.example/plus/view.php?aid=9"] =
-        "...#6#6#6#6https://mp.weixin.qq.com/s/new#<...";
-    world.pages["https://mp.weixin.qq.com/s/new"] = kNewArticle;
-    world.pages["https://img.example/cover-new.jpg?fmt=jpeg&w=640"] = "PNG";
+    world.serve("http://www.portal.example/plus/view.php?aid=9",
+                "...#6#6#6#6https://mp.weixin.qq.com/s/new#<...");
+    world.serve("https://mp.weixin.qq.com/s/new", kNewArticle);
+    world.serve("https://img.example/cover-new.jpg?fmt=jpeg&w=640", "\x89PNG\r\n\x1A\n...");
     ArticleMaterials found;
     ASSERT_EQ(ExtractFromAddress("http://www.portal.example/plus/view.php?aid=9", "1.jpg", kHosts,
                                  world.io(), found),
               Outcome::Extracted);
-    EXPECT_EQ(found.title, "Today &amp; tomorrow: 新的一天"_gbk);  // verbatim
+    EXPECT_EQ(found.title, "Today & tomorrow: 新的一天"_gbk);
     EXPECT_EQ(found.coverUrl, Text("https://img.example/cover-new.jpg?fmt=jpeg&w=640"));
-    EXPECT_EQ(world.written["1.jpg"], "PNG");
+    EXPECT_EQ(world.written["1.jpg"], "\x89PNG\r\n\x1A\n...");
     EXPECT_EQ(found.videoUrl,
               Text("https://mp.weixin.qq.com/mp/readtemplate?t=pages/video_player_tmpl"
                    "&action=mpvideo&vid=wxv_2718281828"));
 }
 
-TEST(ExtractFromAddress, MissingPiecesStillWriteTheCoverFile) {
-    FakeWorld world;
-    world.pages["http://www.portal.example/p"] = "a portal page without the markers";
-    ArticleMaterials found;
-    ASSERT_EQ(ExtractFromAddress("http://www.portal.example/p", "1.jpg", kHosts, world.io(), found),
-              Outcome::Extracted);
-    EXPECT_EQ(found.articleUrl, Text());
-    EXPECT_EQ(found.title, Text());
-    EXPECT_EQ(found.videoUrl, Text());
-    ASSERT_TRUE(world.written.count("1.jpg"));
-    EXPECT_EQ(world.written["1.jpg"], Bytes());
-}
-
 TEST(ExtractFromAddress, CoverNotWrittenKeepsTheTitleAndSkipsTheVideo) {
     FakeWorld world;
     world.diskFull = true;
-    world.pages["https://mp.weixin.qq.com/s/old"] = kOldArticle;
-    ArticleMaterials found{"stale", "stale", "stale", "stale"};
+    world.serve("https://mp.weixin.qq.com/s/old", kOldArticle);
+    ArticleMaterials found{"stale", "stale", "stale", "stale", true, "stale"};
     EXPECT_EQ(
         ExtractFromAddress("https://mp.weixin.qq.com/s/old", "1.jpg", kHosts, world.io(), found),
         Outcome::CoverNotWritten);
@@ -153,7 +164,7 @@ TEST(ExtractFromAddress, CoverNotWrittenKeepsTheTitleAndSkipsTheVideo) {
     EXPECT_EQ(found.videoUrl, Text());
 
     EXPECT_EQ(ExtractFromAddress("ftp://elsewhere", "1.jpg", kHosts, world.io(), found),
-              Outcome::NotAnArticle);
+              Outcome::NotArticleAddress);
     EXPECT_EQ(found.title, Text());
 }
 
@@ -168,6 +179,27 @@ TEST(ArticleTitleOf, FallbacksAndConversion) {
         {"escapes kept", R"(var msg_title = "say \"hi\" &quot;x&quot;";)",
          R"(say \"hi\" &quot;x&quot;)"},
         {"single quotes", "var msg_title = 'B'.html(false);", "B"},
+        {"single quotes, every escape",
+         R"(var msg_title = 'A \x26amp; B \x3cC\x3e \x27q\x27 \"d\" \\ \u4e2d\ud83d\ude00 \x26quot;'.html(false);)",
+         "A & B <C> 'q' \"d\" \\ 中?? \""},
+        {"entities after script escapes", R"(var msg_title = '\x26amp;lt;'.html(false);)", "&lt;"},
+        {"numeric entities", R"(var msg_title = '\x26#20013;\x26#x6587;\x26#39;'.html(false);)",
+         "中文'"},
+        {"unknown entity kept", "var msg_title = '&bogus; & &#;'.html(false);", "&bogus; & &#;"},
+        {"line breaks as CR LF", R"(var msg_title = 'a\nb\x0ac\r\nd'.html(false);)",
+         "a\r\nb\r\nc\r\nd"},
+        {"quote escaped inside", R"(var msg_title = 'it\'s'.html(false);)", "it's"},
+        {"text post", "window.msg_title = window.title = '第一行\\n第二行' || '';",
+         "第一行\r\n第二行"},
+        {"image post with entity", "window.msg_title = window.title = 'P \\x26amp; Q' || '';",
+         "P & Q"},
+        {"window form needs its own quote", "window.msg_title = x;\nvar y = 'no';", ""},
+        {"og:title entities", "<meta property=\"og:title\" content=\"A &amp; B &quot;C&quot;\">",
+         "A & B \"C\""},
+        {"og:title literal line breaks",
+         "<meta property=\"og:title\" content=\"one\\ntwo\\x0athree\">", "one\r\ntwo\r\nthree"},
+        {"script form before og:title",
+         "<meta property=\"og:title\" content=\"og\">window.msg_title = 'w' || '';", "w"},
         {"og:title last", "<meta property=\"og:title\" content=\"C\">", "C"},
         {"content before property", "<meta content=\"D\" property=\"og:title\"/>", "D"},
         {"content on the next line", "<meta property=\"og:title\"\n  content=\"E\" />", "E"},
@@ -180,7 +212,9 @@ TEST(ArticleTitleOf, FallbacksAndConversion) {
         {"nothing", "<title>not this</title>", ""},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(ArticleTitleOf(text::Utf8ToGbk(c.utf8Page)), c.expected) << c.name;
+        EXPECT_EQ(text::GbkToUtf8(ArticleTitleOf(text::Utf8ToGbk(c.utf8Page))),
+                  text::GbkToUtf8(text::Utf8ToGbk(c.expected)))
+            << c.name;
     }
 }
 
@@ -217,6 +251,191 @@ TEST(ExtractVideoLink, YieldsWhileCollectingFrames) {
     ExtractVideoLink("<iframe a></iframe><iframe b></iframe>", kHosts);
     text::SetEventPump(nullptr);
     EXPECT_EQ(pumps, 6);
+}
+
+// WeChat's message pages, in the shapes it serves them: a weui-msg block and
+// no title declaration.
+std::string messagePage(const std::string& inner) {
+    return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title></title></head><body>"
+           "<div class=\"weui-msg\"><div class=\"weui-msg__text-area\">" +
+           inner + "</div></div></body></html>";
+}
+
+const std::string kVerificationPage = messagePage(
+    "<h2 class=\"weui-msg__title\">环境异常</h2><p>当前环境异常，完成验证后即可继续访问。"
+    "</p><iframe src=\"https://captcha.example/frame?vid=abc&x=1\"></iframe>"
+    "<script>var cgiData = { target_url : \"https://mp.weixin.qq.com/s/art\" };"
+    "</script>");
+
+TEST(ClassifyPage, ArticlesAndMessagePages) {
+    const struct {
+        const char* name;
+        std::string utf8Page;
+        PageKind expected;
+    } cases[] = {
+        {"older article", kOldArticle, PageKind::Article},
+        {"today's article", kNewArticle, PageKind::Article},
+        {"text post", "<script>window.msg_title = window.title = '一段话' || '';</script>",
+         PageKind::Article},
+        {"cover alone", "<meta property=\"og:image\" content=\"\" />", PageKind::Article},
+        {"body quotes the verification words",
+         std::string(kOldArticle) + "<p>遇到“环境异常”时，完成验证后即可继续访问。</p>",
+         PageKind::Article},
+        {"verification", kVerificationPage, PageKind::Verification},
+        {"verification, English",
+         messagePage("<h2>Environment abnormal</h2><p>Please verify to continue.</p>"),
+         PageKind::Verification},
+        {"deleted", messagePage("<p>该内容已被发布者删除</p>"), PageKind::Deleted},
+        {"violation", messagePage("<p>此内容因违规无法查看</p>"), PageKind::Deleted},
+        {"complaint", messagePage("<p>此内容被投诉且经审核涉嫌侵权，无法查看</p>"),
+         PageKind::Deleted},
+        {"parameter error", messagePage("<div class=\"weui-msg__title warn\">参数错误</div>"),
+         PageKind::MessagePage},
+        {"empty read", "", PageKind::Nothing},
+        {"some other page", "<html><title>404</title><p>not found</p></html>", PageKind::Nothing},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ClassifyPage(text::Utf8ToGbk(c.utf8Page)), c.expected) << c.name;
+    }
+}
+
+constexpr const char* kArticle = "https://mp.weixin.qq.com/s/art";
+
+TEST(ExtractArticleMaterials, NoArticleWritesNothingAndReportsWhy) {
+    const struct {
+        const char* name;
+        Fetched served;
+        Outcome expected;
+    } cases[] = {
+        {"verification", {kVerificationPage, 200}, Outcome::Verification},
+        {"deleted", {messagePage("该内容已被发布者删除"), 200}, Outcome::Deleted},
+        {"parameter error", {messagePage("参数错误"), 200}, Outcome::Unavailable},
+        {"error body", {"<html><title>502 Bad Gateway</title></html>", 502}, Outcome::NoArticle},
+        {"network failure", {}, Outcome::NoArticle},
+    };
+    for (const auto& c : cases) {
+        FakeWorld world;
+        world.pages[kArticle] = c.served;
+        ArticleMaterials found;
+        EXPECT_EQ(ExtractArticleMaterials(kArticle, "1.jpg", kHosts, world.io(), found), c.expected)
+            << c.name;
+        EXPECT_TRUE(world.written.empty()) << c.name;
+        EXPECT_EQ(found.articleUrl, Text(kArticle)) << c.name;
+        // The captcha's frame is no video, its title no article's.
+        EXPECT_EQ(found.videoUrl, Text()) << c.name;
+        EXPECT_EQ(found.title, Text()) << c.name;
+    }
+}
+
+TEST(ExtractArticleMaterials, VerificationIsTriedAgainAsTheBrowser) {
+    FakeWorld world;
+    world.serve(kArticle, kVerificationPage);
+    world.pagesForBrowserAgent[kArticle] = kOldArticle;
+    world.serve("http://img.example/cover-old.jpg", kJpeg);
+    ArticleMaterials found;
+    ASSERT_EQ(ExtractArticleMaterials(kArticle, "1.jpg", kHosts, world.io(), found),
+              Outcome::Extracted);
+    EXPECT_EQ(found.title, "春天的第一场雨"_gbk);
+    EXPECT_EQ(world.requested,
+              (std::vector<std::string>{kArticle, std::string(kArticle) + " as Browser/1.0",
+                                        "http://img.example/cover-old.jpg"}));
+}
+
+TEST(ExtractArticleMaterials, TheBrowsersPageStandsInWhenTheToolIsRefused) {
+    FakeWorld world;
+    world.serve(kArticle, kVerificationPage);
+    world.serve("https://img.example/cover-new.jpg?fmt=jpeg&w=640", kJpeg);
+    world.browserShows = {kArticle, kNewArticle};
+    ArticleMaterials found;
+    ASSERT_EQ(ExtractArticleMaterials(kArticle, "1.jpg", kHosts, world.io(), found),
+              Outcome::Extracted);
+    EXPECT_EQ(found.title, "Today & tomorrow: 新的一天"_gbk);
+    EXPECT_EQ(world.written["1.jpg"], kJpeg);  // the cover is still read by the tool
+    EXPECT_TRUE(found.hasCover);
+
+    // A browser on another address, or showing the verification itself, is no help.
+    world.browserShows = {"https://mp.weixin.qq.com/s/other", kNewArticle};
+    EXPECT_EQ(ExtractArticleMaterials(kArticle, "1.jpg", kHosts, world.io(), found),
+              Outcome::Verification);
+    world.browserShows = {kArticle, kVerificationPage};
+    EXPECT_EQ(ExtractArticleMaterials(kArticle, "1.jpg", kHosts, world.io(), found),
+              Outcome::Verification);
+}
+
+TEST(ExtractArticleMaterials, OnlyAnImageCountsAsTheCover) {
+    const struct {
+        const char* name;
+        Fetched served;
+        bool kept;
+    } cases[] = {
+        {"jpeg", {kJpeg, 200}, true},
+        {"png", {"\x89PNG\r\n\x1A\n....", 200}, true},
+        {"gif", {"GIF89a....", 200}, true},
+        {"webp", {Bytes("RIFF\x10\0\0\0WEBPVP8 ", 16), 200}, true},
+        {"html error page", {"<html><body>403 Forbidden</body></html>", 200}, false},
+        {"image bytes with 404", {kJpeg, 404}, false},
+        {"nothing read", {}, false},
+    };
+    for (const auto& c : cases) {
+        FakeWorld world;
+        world.serve(kArticle, kOldArticle);
+        world.pages["http://img.example/cover-old.jpg"] = c.served;
+        world.written["1.jpg"] = "an earlier article's cover";
+        ArticleMaterials found;
+        ASSERT_EQ(ExtractArticleMaterials(kArticle, "1.jpg", kHosts, world.io(), found),
+                  Outcome::Extracted)
+            << c.name;
+        EXPECT_EQ(world.written["1.jpg"], c.kept ? c.served.body : Bytes()) << c.name;
+        EXPECT_EQ(found.hasCover, c.kept) << c.name;
+        EXPECT_EQ(found.title, "春天的第一场雨"_gbk) << c.name;
+    }
+}
+
+TEST(ResolveArticleUrl, UtfEightPortalPages) {
+    // "字" is three bytes in UTF-8: read as 936 its last byte would lead a
+    // character that swallows the marker's first byte.
+    const struct {
+        const char* name;
+        const char* page;
+        Text expected;
+    } cases[] = {
+        {"before the start marker", "<p>文字#6#6#6#6https://mp.weixin.qq.com/s/a#<</p>",
+         "https://mp.weixin.qq.com/s/a"},
+        {"before the end marker", "<p>#6#6#6#6https://mp.weixin.qq.com/s/a字#<</p>",
+         "https://mp.weixin.qq.com/s/a字"_gbk},
+        {"a 936 page is taken as it is", "\xD7\xD6#6#6#6#6https://mp.weixin.qq.com/s/b#<",
+         "https://mp.weixin.qq.com/s/b"},
+    };
+    for (const auto& c : cases) {
+        FakeWorld world;
+        world.serve("http://portal.example/p", c.page);
+        EXPECT_EQ(ResolveArticleUrl("http://portal.example/p", kHosts, world.io()), c.expected)
+            << c.name;
+    }
+}
+
+TEST(ExtractFromAddress, APortalPageWithoutTheAddressReadsNoArticle) {
+    FakeWorld world;
+    world.serve("http://www.portal.example/p", "a portal page without the markers");
+    world.written["1.jpg"] = "kept";
+    ArticleMaterials found;
+    EXPECT_EQ(ExtractFromAddress("http://www.portal.example/p", "1.jpg", kHosts, world.io(), found),
+              Outcome::NoArticle);
+    EXPECT_EQ(world.written["1.jpg"], "kept");
+    EXPECT_EQ(world.requested.size(), 1u);  // no read of an empty address
+}
+
+TEST(MessageFor, WhatTheUserIsTold) {
+    EXPECT_EQ(MessageFor(Outcome::Extracted), Text());
+    EXPECT_EQ(MessageFor(Outcome::Verification),
+              "微信要求验证：请在浏览器中完成验证，然后再点「发到公众平台」"_gbk);
+    EXPECT_EQ(MessageFor(Outcome::Deleted), "这篇文章已被删除或无法查看"_gbk);
+    EXPECT_EQ(MessageFor(Outcome::CoverNotWritten), "封面图提取失败，请重试"_gbk);
+    for (Outcome o : {Outcome::NotArticleAddress, Outcome::Unavailable, Outcome::NoArticle}) {
+        const std::string message = MessageFor(o).str();
+        EXPECT_EQ(message.rfind(("出错了，可能原因如下："_gbk).str(), 0), 0u);
+        EXPECT_TRUE(message.ends_with(("（4）网络等未知错误"_gbk).str())) << static_cast<int>(o);
+    }
 }
 
 }  // namespace

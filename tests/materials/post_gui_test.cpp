@@ -17,6 +17,7 @@
 #include "app/shell.h"
 #include "app/wiring.h"
 #include "gui_test_support.h"
+#include "materials/materials.h"
 #include "platform/clipboard.h"
 #include "platform/event_pump.h"
 #include "platform/files.h"
@@ -71,6 +72,13 @@ class PostTest : public QObject {
             QTest::qWaitFor([&] { return main->addressBar()->text() == address; }, kLoadTimeout);
         return shown ? main : nullptr;
     }
+    QString articleUrl(const char* id) {
+        return QString::fromStdString("http://" + m_portal.articleHost() + "/s/") + id;
+    }
+    bool writeCover(const QByteArray& bytes) {
+        QFile cover(coverFile());
+        return cover.open(QIODevice::WriteOnly) && cover.write(bytes) == bytes.size();
+    }
     QByteArray coverBytes() {
         QFile cover(coverFile());
         return cover.open(QIODevice::ReadOnly) ? cover.readAll() : QByteArray("(missing)");
@@ -87,6 +95,17 @@ class PostTest : public QObject {
             }
             platform::PumpEvents();
         });
+    }
+
+    // What a press that reads no article must leave: a message, no copy
+    // window, the main window in place and the earlier cover kept.
+    void expectNothingPosted(app::MainWindow* main, const QString& message) {
+        QTRY_COMPARE(m_messages, QStringList{message});
+        QVERIFY(main->isVisible());
+        QVERIFY(!platform::IsWindowLoaded(kMaterialCopyWindow));
+        QCOMPARE(coverBytes(), QByteArray("an earlier cover"));
+        QVERIFY(app::Globals().ArticleTitle.empty() && app::Globals().VideoUrl.empty());
+        QVERIFY(!QApplication::overrideCursor());
     }
 
 private slots:
@@ -106,6 +125,7 @@ private slots:
         m_messages.clear();
         m_programEnds = 0;
         m_portal.setVersionTitle("Tarvelle v1.3");
+        m_portal.setDistrustPlainReads(false);
         std::filesystem::remove_all(coverFile().toStdString());
     }
 
@@ -237,35 +257,76 @@ private slots:
         QVERIFY(app::Globals().VideoUrl.empty());
     }
 
-    void missingMaterialsAndABusyClipboardAreReported() {
-        // A portal page that names no article: the copy window opens all the
-        // same, with no title, no video and an empty cover file.
-        app::MainWindow* main = openInMainWindow(portalPage(1629));
+    void anArticleWithoutCoverOrVideoAndABusyClipboard() {
+        // A text post: a title, no cover, no video.
+        app::MainWindow* main = openInMainWindow(portalPage(3006));
         QVERIFY(main);
         post(main);
         QWidget* copy = copyWindow();
         QVERIFY(copy);
-        QVERIFY(app::Globals().ArticleTitle.empty() && app::Globals().VideoUrl.empty());
+        QCOMPARE(q(app::Globals().ArticleTitle), QString("今天只说一件事：\r\n晚饭后去河边走走。"));
+        QVERIFY(app::Globals().VideoUrl.empty());
         QCOMPARE(coverBytes(), QByteArray());
         QGuiApplication::clipboard()->setText("before");
-        QTest::mouseClick(button(copy, "按钮复制标题"), Qt::LeftButton);
+        QTest::mouseClick(button(copy, "按钮复制图片"), Qt::LeftButton);
         QTest::mouseClick(button(copy, "按钮复制视频"), Qt::LeftButton);
-        QTRY_COMPARE(m_messages, (QStringList{"没有标题，复制失败", "没有视频，复制失败"}));
+        QTRY_COMPARE(m_messages, (QStringList{"没有封面图，复制失败", "没有视频，复制失败"}));
         QCOMPARE(QGuiApplication::clipboard()->text(), QString("before"));
+        QCOMPARE(button(copy, "按钮复制图片")->text(), QString("复制封面图"));
 
         platform::SetClipboardWriterForTesting([](const QString&) { return false; });
         m_messages.clear();
-        app::Globals().ArticleTitle = "t";
         QTest::mouseClick(button(copy, "按钮复制标题"), Qt::LeftButton);
-        QTest::mouseClick(button(copy, "按钮复制图片"), Qt::LeftButton);
-        QTRY_COMPARE(m_messages, (QStringList{"复制失败，请重试", "复制失败，请重试"}));
+        QTRY_COMPARE(m_messages, QStringList{"复制失败，请重试"});
         QCOMPARE(button(copy, "按钮复制标题")->text(), QString("复制标题"));
-        QCOMPARE(button(copy, "按钮复制图片")->text(), QString("复制封面图"));
+    }
 
-        // Esc closes the copy window and leaves the main window hidden.
-        QTest::keyClick(copy, Qt::Key_Escape);
-        QVERIFY(!platform::IsWindowLoaded(kMaterialCopyWindow));
-        QVERIFY(!main->isVisible());
+    void aPortalPageNamingNoArticleIsNoArticle() {
+        QVERIFY(writeCover("an earlier cover"));
+        app::MainWindow* main = openInMainWindow(portalPage(1629));
+        QVERIFY(main);
+        post(main);
+        expectNothingPosted(main, q(materials::MessageFor(materials::Outcome::NoArticle)));
+    }
+
+    void verificationIsPassedInTheBrowser() {
+        // WeChat distrusts every read of the tool's; the browser it trusts.
+        m_portal.setDistrustPlainReads(true);
+        QVERIFY(writeCover("an earlier cover"));
+        app::MainWindow* main = openInMainWindow(portalPage(3002));
+        QVERIFY(main);
+        post(main);
+        expectNothingPosted(main, "微信要求验证：请在浏览器中完成验证，然后再点「发到公众平台」");
+        // The browser opens the article, where the user would pass the check.
+        const QString article = articleUrl("river-notes");
+        QTRY_COMPARE_WITH_TIMEOUT(main->addressBar()->text(), article, kLoadTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(main->browserIdleAt(article), kLoadTimeout);
+
+        // Pressed again, the page the browser shows stands in for the refused read.
+        m_messages.clear();
+        post(main);
+        QVERIFY(m_messages.isEmpty());
+        QVERIFY(copyWindow() && !main->isVisible());
+        QCOMPARE(q(app::Globals().ArticleTitle), QString("沿河而行的七个小站"));
+        QCOMPARE(coverBytes(), QByteArray::fromStdString(demo::CoverJpeg("river-notes")));
+        m_portal.setDistrustPlainReads(false);
+    }
+
+    void anAgentWeChatDistrustsIsReplacedByTheBrowsers() {
+        app::MainWindow* main = openInMainWindow(portalPage(3005));
+        QVERIFY(main);
+        post(main);
+        QVERIFY(m_messages.isEmpty());
+        QVERIFY(copyWindow());
+        QCOMPARE(q(app::Globals().ArticleTitle), QString("山口的风 & 迟到的登山队"));
+    }
+
+    void aDeletedArticleIsReported() {
+        QVERIFY(writeCover("an earlier cover"));
+        app::MainWindow* main = openInMainWindow(articleUrl("gone-for-good"));
+        QVERIFY(main);
+        post(main);
+        expectNothingPosted(main, "这篇文章已被删除或无法查看");
     }
 
     void aSecondPressDuringTheExtractionIsLetGo() {

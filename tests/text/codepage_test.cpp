@@ -63,5 +63,22 @@ TEST(WideText, TheTwoStepsAgreeWithTheDirectConversion) {
     }
 }
 
+TEST(TextFromReceivedPage, OnlySureUtf8IsConverted) {
+    const struct {
+        const char* name;
+        Bytes page;
+        Text expected;
+    } cases[] = {
+        {"utf-8", "<p>正式版</p>", "<p>\xD5\xFD\xCA\xBD\xB0\xE6</p>"},
+        {"ascii", "<title>v1.3</title>", "<title>v1.3</title>"},
+        {"936", "<p>\xD5\xFD\xCA\xBD</p>", "<p>\xD5\xFD\xCA\xBD</p>"},
+        {"broken utf-8", "\xE6\xAD<p>", "\xE6\xAD<p>"},
+        {"overlong", "\xC0\xAF", "\xC0\xAF"},
+        {"surrogate", "\xED\xA0\x80", "\xED\xA0\x80"},
+        {"cut at NUL", Bytes("正\0\xFF", 5), "\xD5\xFD"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(TextFromReceivedPage(c.page), c.expected) << c.name;
+}
+
 }  // namespace
 }  // namespace tarvelle::text

@@ -12,9 +12,15 @@
 namespace tarvelle::demo {
 namespace {
 
+enum class Markup {
+    Older,     // var msg_title = "…"; and var msg_cdn_url
+    Todays,    // var msg_title = '…'.html(false); og: meta tags
+    TextPost,  // window.msg_title = '…' with \n escapes; an empty og:image
+};
+
 struct Article {
     const char* id;
-    bool todaysMarkup;  // single-quoted title with .html(false) and og: meta tags
+    Markup markup;
     const char* title;
     const char* author;
     const char* video;  // "tencent", "wechat" or ""
@@ -25,7 +31,7 @@ struct Article {
 const std::vector<Article>& articles() {
     static const std::vector<Article> list = {
         {"spring-tea",
-         false,
+         Markup::Older,
          "山坡上的春茶：一个采茶人的清晨",
          "青岚笔记",
          "tencent",
@@ -35,7 +41,7 @@ const std::vector<Article>& articles() {
           "她说，一芽一叶最好，指尖轻轻一掐就断，不能用指甲，否则茶叶边缘会发红。",
           "九点以后，山坡上的人渐渐多了起来，收茶的小车停在路边，称重、记账，一切都安安静静。"}},
         {"river-notes",
-         true,
+         Markup::Todays,
          "沿河而行的七个小站",
          "慢车旅行社",
          "wechat",
@@ -44,7 +50,7 @@ const std::vector<Article>& articles() {
           "第三站的站长在月台上种了一排向日葵，他说火车晚点的时候，乘客至少有花可看。",
           "终点站没有出站口，铁轨一直铺到河边，下车的人自己找路回到镇上。"}},
         {"quiet-morning",
-         true,
+         Markup::Todays,
          "把早晨还给自己：三件小事",
          "日常研究所",
          "",
@@ -53,13 +59,30 @@ const std::vector<Article>& articles() {
           "第二件事：用十分钟写下今天最想完成的一件事，只写一件。",
           "第三件事：出门前把桌面收拾干净，晚上回来的自己会感谢你。"}},
         {"lantern-street",
-         false,
+         Markup::Older,
          "灯笼街的最后一位扎灯师傅",
          "城南旧事",
          "",
          "",
          {"灯笼街曾有二十多家作坊，如今只剩下一家，门口挂着褪了色的招牌。",
           "师傅用竹篾扎骨架，一盏宫灯要三天，他说手慢一点，灯才站得稳。"}},
+        // Answers its verification page to the tool's own agent, as WeChat
+        // does to clients it distrusts; a browser gets the article.
+        {"mountain-pass",
+         Markup::Todays,
+         "山口的风 & 迟到的登山队",
+         "高原来信",
+         "",
+         "",
+         {"垭口的风一阵紧过一阵，队长让大家把背包的带子再收紧一格。",
+          "下山时天已经黑了，头灯连成一条线，像一串慢慢移动的星星。"}},
+        {"short-note",
+         Markup::TextPost,
+         "今天只说一件事：\n晚饭后去河边走走。",
+         "慢车旅行社",
+         "",
+         "",
+         {"今天只说一件事：", "晚饭后去河边走走。"}},
     };
     return list;
 }
@@ -94,6 +117,39 @@ std::string escapeHtml(const std::string& s) {
     return out;
 }
 
+// A single-quoted script literal as WeChat writes a title: HTML-escaped
+// first, then the characters it escapes in scripts as \xNN.
+std::string scriptLiteral(const std::string& s) {
+    std::string out;
+    for (char c : escapeHtml(s)) {
+        switch (c) {
+            case '&':
+                out += "\\x26";
+                break;
+            case '\'':
+                out += "\\x27";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            default:
+                out += c;
+        }
+    }
+    return out;
+}
+
+// What the verification page of WeChat looks like, in words of our own.
+std::string verificationPage(const std::string& articleUrl) {
+    return "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title></title></head><body>\n"
+           "<div class=\"weui-msg\"><div class=\"weui-msg__text-area\">"
+           "<h2 class=\"weui-msg__title\">环境异常</h2>"
+           "<p class=\"weui-msg__desc\">当前环境异常，完成验证后即可继续访问。</p>"
+           "<iframe class=\"captcha\" src=\"/captcha?vid=demo&amp;t=1\"></iframe>"
+           "</div></div>\n<script>var cgiData = { target_url : \"" +
+           articleUrl + "\" };</script>\n</body></html>\n";
+}
+
 const char* kStyle =
     "<style>body{font-family:sans-serif;margin:0;padding:10px 12px;color:#222;background:#fafafa;"
     "line-height:1.6}h1{font-size:18px;margin:4px 0 10px}h2{font-size:15px;margin:14px 0 6px}"
@@ -117,10 +173,9 @@ std::string nav() {
 
 // Portal article pages stand for one WeChat article each.
 const std::map<int, std::string>& portalArticles() {
-    static const std::map<int, std::string> map = {{3001, "spring-tea"},
-                                                   {3002, "river-notes"},
-                                                   {3003, "quiet-morning"},
-                                                   {3004, "lantern-street"}};
+    static const std::map<int, std::string> map = {
+        {3001, "spring-tea"},     {3002, "river-notes"},   {3003, "quiet-morning"},
+        {3004, "lantern-street"}, {3005, "mountain-pass"}, {3006, "short-note"}};
     return map;
 }
 
@@ -226,28 +281,47 @@ std::string videoFrame(const Article& a) {
 
 std::string articlePage(const Article& a, const std::string& articleBase) {
     const std::string cover = articleBase + "/img/" + a.id + ".jpg";
+    const bool todays = a.markup != Markup::Older;
+    // Today's pages leave the title element empty; scripts fill it.
     std::string head = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\">\n<title>" +
-                       std::string(a.title) + "</title>\n";
-    if (a.todaysMarkup) {
+                       std::string(todays ? "" : a.title) + "</title>\n";
+    if (todays) {
         // As pages are built today: the attribute on the next line, the address
         // written as an attribute value.
-        head += "<meta property=\"og:title\"\n    content=\"" + std::string(a.title) + "\" />\n";
-        head += "<meta property=\"og:image\"\n    content=\"" + cover +
-                "?wx_fmt=jpeg&amp;from=appmsg\" />\n";
+        // A text post's line breaks stand there as the two characters "\n".
+        std::string ogTitle;
+        for (char c : escapeHtml(a.title))
+            ogTitle += c == '\n' ? std::string("\\n") : std::string(1, c);
+        head += "<meta property=\"og:title\"\n    content=\"" + ogTitle + "\" />\n";
+        head += "<meta property=\"og:image\"\n    content=\"" +
+                (a.markup == Markup::TextPost ? "" : cover + "?wx_fmt=jpeg&amp;from=appmsg") +
+                "\" />\n";
     }
     head += std::string(kStyle) + "\n</head>\n";
-    std::string body = "<body>\n<h1 class=\"rich_media_title\">" + std::string(a.title) +
+    std::string body = "<body>\n<h1 class=\"rich_media_title\">" + escapeHtml(a.title) +
                        "</h1>\n<p class=\"note\">" + a.author + "</p>\n<div id=\"js_content\">\n";
     for (const char* p : a.paragraphs) body += std::string("<p>") + p + "</p>\n";
     body += videoFrame(a);
-    body += "\n</div>\n<script>\n";
-    if (a.todaysMarkup) {
-        body += "var msg_title = '" + std::string(a.title) + "'.html(false);\n";
-    } else {
-        body += "var msg_title = \"" + std::string(a.title) + "\";\n";
+    // Like WeChat's own scripts: .html(false) undoes the HTML escapes, and
+    // the empty title element is filled once the title is known.
+    body +=
+        "\n</div>\n<script>\nString.prototype.html = function () {\n"
+        "    var t = document.createElement('textarea'); t.innerHTML = this; return t.value;\n};\n";
+    switch (a.markup) {
+        case Markup::Older:
+            body += "var msg_title = \"" + std::string(a.title) + "\";\n";
+            body += "var msg_cdn_url = \"" + cover + "\";\n";
+            break;
+        case Markup::Todays:
+            // Today's pages here name their cover only in the og:image tag.
+            body += "var msg_title = '" + scriptLiteral(a.title) + "'.html(false);\n";
+            break;
+        case Markup::TextPost:
+            body += "window.msg_title = window.title = '" + scriptLiteral(a.title) + "' || '';\n";
+            body += "document.title = window.msg_title;\n";
+            break;
     }
-    // Today's pages here name their cover only in the og:image tag.
-    if (!a.todaysMarkup) body += "var msg_cdn_url = \"" + cover + "\";\n";
+    if (a.markup != Markup::TextPost) body += "document.title = msg_title;\n";
     body += "var msg_link = \"" + articleBase + "/s/" + a.id + "\";\n</script>\n</body></html>\n";
     return head + body;
 }
@@ -260,6 +334,7 @@ std::string CoverJpeg(const std::string& name) {
         {"river-notes", {QColor(0x2d, 0x5d, 0x8a), QColor(0xa8, 0xd0, 0xe6)}},
         {"quiet-morning", {QColor(0xe0, 0x9f, 0x3e), QColor(0xfa, 0xe3, 0xb0)}},
         {"lantern-street", {QColor(0xa8, 0x32, 0x32), QColor(0xf2, 0xc1, 0x7d)}},
+        {"mountain-pass", {QColor(0x4a, 0x4e, 0x69), QColor(0xd8, 0xdc, 0xe8)}},
     };
     auto it = colours.find(name);
     if (it == colours.end()) return {};
@@ -308,6 +383,16 @@ void DemoPortal::setVersionTitle(std::string title) {
     m_versionTitle = std::move(title);
 }
 
+void DemoPortal::setDistrustPlainReads(bool distrust) {
+    std::lock_guard lock(m_mutex);
+    m_distrustPlainReads = distrust;
+}
+
+bool DemoPortal::distrustsPlainReads() const {
+    std::lock_guard lock(m_mutex);
+    return m_distrustPlainReads;
+}
+
 std::vector<std::string> DemoPortal::portalRequests() const {
     std::lock_guard lock(m_mutex);
     return m_portalRequests;
@@ -335,12 +420,28 @@ bool DemoPortal::start(int portalPort, int articlePort) {
     });
     s.articles.Get(R"(/s/([a-z\-]+))", [this](const httplib::Request& req, httplib::Response& res) {
         if (const Article* a = findArticle(req.matches[1])) {
-            res.set_content(articlePage(*a, "http://" + articleHost()), "text/html; charset=utf-8");
+            const std::string base = "http://" + articleHost();
+            // The tool reads with an old agent over HTTP/1.0; browsers do neither.
+            const bool toolAgent =
+                req.get_header_value("User-Agent").find("MSIE 6.0") != std::string::npos;
+            const bool distrusted = (toolAgent && std::string(a->id) == "mountain-pass") ||
+                                    (distrustsPlainReads() && req.version == "HTTP/1.0");
+            res.set_content(distrusted ? verificationPage(base + req.path) : articlePage(*a, base),
+                            "text/html; charset=utf-8");
         } else {
             res.status = 404;
-            res.set_content(page("该内容已被发布者删除", "<p>该内容已被发布者删除</p>"),
+            res.set_content(page("",
+                                 "<div class=\"weui-msg\"><p class=\"weui-msg__desc\">"
+                                 "该内容已被发布者删除</p></div>"),
                             "text/html; charset=utf-8");
         }
+    });
+    // Any other article address: WeChat's answer to a malformed one.
+    s.articles.Get(R"(/s/.*)", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(page("",
+                             "<div class=\"weui-msg\"><div class=\"weui-msg__title warn\">"
+                             "参数错误</div></div>"),
+                        "text/html; charset=utf-8");
     });
     s.articles.Get(R"(/img/([a-z\-]+)\.jpg)",
                    [this](const httplib::Request& req, httplib::Response& res) {

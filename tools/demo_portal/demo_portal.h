@@ -33,6 +33,11 @@ public:
     // The <title> of the version page (aid 1602); empty serves a page without one.
     void setVersionTitle(std::string title);
 
+    // Every article read over HTTP/1.0 (the tool's own reads) gets the
+    // verification page, as WeChat serves it to clients it distrusts.
+    void setDistrustPlainReads(bool distrust);
+    bool distrustsPlainReads() const;
+
     // The targets (path and query) requested from the portal so far.
     std::vector<std::string> portalRequests() const;
 
@@ -44,6 +49,7 @@ private:
     mutable std::mutex m_mutex;
     std::string m_versionTitle;
     std::vector<std::string> m_portalRequests;
+    bool m_distrustPlainReads = false;
 };
 
 // The cover image served at /img/<name>.jpg: a small JPEG of our own.
