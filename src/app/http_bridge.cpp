@@ -10,6 +10,7 @@
 #include "http/cookie_store.h"
 #include "http/version_check.h"
 #include "platform/wait_cursor.h"
+#include "portal/addresses.h"
 
 namespace tarvelle::app {
 
@@ -45,7 +46,7 @@ QNetworkCookie toBrowser(const http::StoredCookie& s, QUrl* origin) {
 
 bool NewVersionAnnounced(const text::Text& portalBase, const text::Text& versionTag) {
     const platform::WaitCursor wait;
-    return http::CheckForNewVersion(portalBase, versionTag);
+    return http::CheckForNewVersion(portal::VersionPageUrl(portalBase), versionTag);
 }
 
 void StartCookieSync(QWebEngineProfile* profile) {

@@ -7,14 +7,17 @@
 #include <QScreen>
 
 #include "app/browser.h"
-#include "app/globals.h"
 #include "app/http_bridge.h"
-#include "app/portal.h"
 #include "app/reader_window.h"
 #include "app/skin.h"
 #include "platform/files.h"
 #include "platform/placement.h"
 #include "platform/qt_text.h"
+#include "portal/addresses.h"
+#include "portal/config.h"
+#include "portal/globals.h"
+#include "portal/identity_key.h"
+#include "portal/version.h"
 #include "text/codepage.h"
 
 namespace tarvelle::app {
@@ -53,7 +56,7 @@ MainWindow::MainWindow()
                                Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                                Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint) {
     setObjectName("MainWindow");
-    setWindowTitle(kMainCaption);
+    setWindowTitle(portal::kMainCaption);
     setFixedSize(368, 694);
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         move(screen->geometry().center() - rect().center());
@@ -110,9 +113,10 @@ MainWindow::MainWindow()
     connect(hot, &QPushButton::clicked, this, [this] { openList(2); });
     connect(popular, &QPushButton::clicked, this, [this] { openList(3); });
     connect(top, &QPushButton::clicked, this, [this] { openList(4); });
-    connect(tutorial, &QPushButton::clicked, this, [this] { openInfoPage(kTutorialAid); });
-    connect(contact, &QPushButton::clicked, this, [this] { openInfoPage(kContactAid); });
-    connect(promotion, &QPushButton::clicked, this, [this] { openInfoPage(kPromotionAid); });
+    connect(tutorial, &QPushButton::clicked, this, [this] { openInfoPage(portal::kTutorialAid); });
+    connect(contact, &QPushButton::clicked, this, [this] { openInfoPage(portal::kContactAid); });
+    connect(promotion, &QPushButton::clicked, this,
+            [this] { openInfoPage(portal::kPromotionAid); });
     connect(post, &QPushButton::clicked, this, [] {
         if (mainWindowHooks().postClicked) mainWindowHooks().postClicked();
     });
@@ -144,27 +148,29 @@ QPushButton* MainWindow::makeButton(QWidget* parent, const char* name, const cha
 }
 
 void MainWindow::created() {
-    auto& g = Globals();
+    auto& g = portal::Globals();
     InstallSkin(13);
-    g.PortalBase = MakePortalBase(Hosts());
+    g.PortalBase = portal::MakePortalBase(portal::Hosts());
     g.KeyFilePath = platform::BesideProgram("key.txt");
-    g.IdentityKey = ReadIdentityKey(g.KeyFilePath);
+    g.IdentityKey = portal::ReadIdentityKey(g.KeyFilePath);
     g.CoverImagePath = platform::BesideProgram("1.jpg");
-    g.VersionTag = kVersionTag;
+    g.VersionTag = portal::kVersionTag;
     setWindowTitle(ToQString(FromQString(windowTitle()) + g.VersionTag));
     if (NewVersionAnnounced(g.PortalBase, g.VersionTag)) {
         platform::ShowMessage("通知：有新版本发布"_gbk);
     }
-    g.ListNewestUrl = ListUrl(g.PortalBase, 1, g.IdentityKey);
-    g.ListHot24hUrl = ListUrl(g.PortalBase, 2, g.IdentityKey);
-    g.ListPopular7dUrl = ListUrl(g.PortalBase, 3, g.IdentityKey);
-    g.ListTopMonthUrl = ListUrl(g.PortalBase, 4, g.IdentityKey);
-    platform::PlaceMainWindow(this);
+    g.ListNewestUrl = portal::ListUrl(g.PortalBase, 1, g.IdentityKey);
+    g.ListHot24hUrl = portal::ListUrl(g.PortalBase, 2, g.IdentityKey);
+    g.ListPopular7dUrl = portal::ListUrl(g.PortalBase, 3, g.IdentityKey);
+    g.ListTopMonthUrl = portal::ListUrl(g.PortalBase, 4, g.IdentityKey);
+    place();
     StartCookieSync(m_browser->page()->profile());
-    m_browser->navigate(ToQString(HomePageUrl(g.PortalBase)));
+    m_browser->navigate(ToQString(portal::HomePageUrl(g.PortalBase)));
 }
 
-void MainWindow::placeAgain() { platform::PlaceMainWindow(this); }
+void MainWindow::place() { platform::PlaceMainWindow(this, {m_addressBar, m_browser, m_panel}); }
+
+void MainWindow::placeAgain() { place(); }
 
 void MainWindow::willBeDestroyed() {
     if (platform::IsWindowLoaded(platform::kMaterialCopyWindow)) {
@@ -172,7 +178,7 @@ void MainWindow::willBeDestroyed() {
     } else if (platform::IsWindowLoaded(platform::kReaderWindow)) {
         platform::UnloadWindow(platform::kReaderWindow);
     }
-    platform::DeleteFileA(Globals().CoverImagePath);
+    platform::DeleteFileA(portal::Globals().CoverImagePath);
 }
 
 void MainWindow::goBack() { m_browser->back(); }
@@ -180,14 +186,16 @@ void MainWindow::goBack() { m_browser->back(); }
 void MainWindow::goToAddressBar() { m_browser->navigate(m_addressBar->text()); }
 
 void MainWindow::openList(int list) {
-    const auto& g = Globals();
+    const auto& g = portal::Globals();
     const text::Text* urls[] = {&g.ListNewestUrl, &g.ListHot24hUrl, &g.ListPopular7dUrl,
                                 &g.ListTopMonthUrl};
     if (list < 1 || list > 4) return;
     m_browser->navigate(ToQString(*urls[list - 1]));
 }
 
-void MainWindow::openInfoPage(int aid) { OpenReaderWindow(InfoPageUrl(Globals().PortalBase, aid)); }
+void MainWindow::openInfoPage(int aid) {
+    OpenReaderWindow(portal::InfoPageUrl(portal::Globals().PortalBase, aid));
+}
 
 void MainWindow::followBrowser() {
     m_addressBar->setText(ToQString(text::Text(m_browser->url().toEncoded().toStdString())));

@@ -56,6 +56,9 @@ public:
 
     Browser* browser() const { return m_browser; }
     AddressBar* addressBar() const { return m_addressBar; }
+    PictureBox* qrPicture() const { return m_qrPicture; }
+    // Full height at the right edge of the screen, its controls fitted.
+    void place();
     // The browser has finished loading and shows `address`.
     bool browserIdleAt(const QString& address) const;
 

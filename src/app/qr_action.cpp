@@ -4,12 +4,12 @@
 #include <QLabel>
 
 #include "app/browser.h"
-#include "app/globals.h"
 #include "app/main_window.h"
 #include "platform/files.h"
 #include "platform/qt_text.h"
 #include "platform/wait_cursor.h"
 #include "platform/window_layer.h"
+#include "portal/globals.h"
 #include "qr/address_qr.h"
 #include "text/codepage.h"
 
@@ -20,10 +20,6 @@ using text::operator""_gbk;
 
 MainWindow* mainWindow() {
     return qobject_cast<MainWindow*>(platform::LoadedWindow(platform::kMainWindow));
-}
-
-PictureBox* qrPictureBox(MainWindow* window) {
-    return window->findChild<PictureBox*>(QString::fromUtf8("图片框1"));
 }
 
 }  // namespace
@@ -45,8 +41,7 @@ QPixmap QrPictureForBox(const text::Bytes& image, QSize box) {
 void ShowAddressQrCode() {
     MainWindow* window = mainWindow();
     if (!window) return;
-    PictureBox* box = qrPictureBox(window);
-    if (!box) return;
+    PictureBox* box = window->qrPicture();
 
     if (window->addressBar()->text().isEmpty()) {
         platform::ShowMessage("地址栏内容不得为空"_gbk);
@@ -58,7 +53,7 @@ void ShowAddressQrCode() {
     const platform::WaitCursor wait;
     const text::Text address = platform::FromQString(window->addressBar()->text());
     const qr::AddressQrPicture picture =
-        qr::MakeAddressQrPicture(address, Globals().IdentityKey, platform::RunDirectory());
+        qr::MakeAddressQrPicture(address, portal::Globals().IdentityKey, platform::RunDirectory());
     // A 0 × 0 symbol clears the box rather than leaving an older address's code.
     box->setPixmap(QrPictureForBox(picture.image, box->size()));
 }
@@ -66,7 +61,7 @@ void ShowAddressQrCode() {
 void HideAddressQrCode() {
     MainWindow* window = mainWindow();
     if (!window) return;
-    if (PictureBox* box = qrPictureBox(window)) box->hide();
+    window->qrPicture()->hide();
     window->browser()->show();
 }
 

@@ -4,9 +4,9 @@
 #include <QScreen>
 
 #include "app/browser.h"
-#include "app/globals.h"
 #include "platform/placement.h"
 #include "platform/qt_text.h"
+#include "portal/globals.h"
 
 namespace tarvelle::app {
 
@@ -26,14 +26,16 @@ ReaderWindow::ReaderWindow()
 }
 
 void ReaderWindow::created() {
-    platform::PlaceReaderWindow(this);
-    m_browser->navigate(platform::ToQString(Globals().ReaderUrl));
+    place();
+    m_browser->navigate(platform::ToQString(portal::Globals().ReaderUrl));
 }
 
-void ReaderWindow::placeAgain() { platform::PlaceReaderWindow(this); }
+void ReaderWindow::place() { platform::PlaceReaderWindow(this, m_browser); }
+
+void ReaderWindow::placeAgain() { place(); }
 
 void OpenReaderWindow(const text::Text& address) {
-    Globals().ReaderUrl = address;
+    portal::Globals().ReaderUrl = address;
     platform::ReloadWindow(platform::kReaderWindow);
 }
 

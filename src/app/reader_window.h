@@ -16,6 +16,8 @@ public:
     void created() override;
 
     Browser* browser() const { return m_browser; }
+    // 800 × 680 in the middle of the screen above the taskbar.
+    void place();
 
 protected:
     void placeAgain() override;

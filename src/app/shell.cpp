@@ -5,12 +5,12 @@
 #include <filesystem>
 #include <system_error>
 
-#include "app/globals.h"
 #include "app/main_window.h"
 #include "app/reader_window.h"
 #include "platform/event_pump.h"
 #include "platform/files.h"
 #include "platform/window_layer.h"
+#include "portal/globals.h"
 
 namespace tarvelle::app {
 
@@ -19,14 +19,14 @@ void RegisterShellWindows() {
     platform::RegisterWindow(platform::kReaderWindow, [] { return new ReaderWindow; });
 }
 
-void ExitRoutine() { ReleaseGlobals(); }
+void ExitRoutine() { portal::ReleaseGlobals(); }
 
 int RunProgram() {
     std::error_code ec;
     std::filesystem::current_path(platform::OsPath(platform::RunDirectory()), ec);
     // The globals must exist before the exit routine is registered, so that they
     // are destroyed after it has released them, not before.
-    Globals();
+    portal::Globals();
     std::atexit(&ExitRoutine);
     platform::LoadWindow(platform::kMainWindow);
     if (platform::IsWindowLoaded(platform::kMainWindow)) QApplication::exec();

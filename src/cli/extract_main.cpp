@@ -12,10 +12,10 @@
 #include <string>
 #include <string_view>
 
-#include "app/portal.h"
 #include "http/read_url.h"
 #include "materials/materials.h"
 #include "platform/files.h"
+#include "portal/config.h"
 #include "text/codepage.h"
 #include "text/primitives.h"
 
@@ -134,7 +134,8 @@ int main(int argc, char** argv) {
     int writeError = 0;
     if (text::GbkToUtf8(coverPath) != coverFile) writeError = EILSEQ;
 
-    const materials::Hosts hosts = app::MaterialHosts(app::LoadHostConfig(app::ConfigFilePath()));
+    const materials::Hosts hosts =
+        materials::HostsFrom(portal::LoadHostConfig(portal::ConfigFilePath()));
     materials::Io io;
     io.read = [](const text::Text& url, const std::string& agent) {
         http::UrlRead r = http::ReadUrl(url, {agent});

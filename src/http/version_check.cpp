@@ -16,9 +16,9 @@ int statusOf(const text::Text& responseHeaders) {
 
 }  // namespace
 
-bool CheckForNewVersion(const text::Text& portalBase, const text::Text& versionTag) {
+bool CheckForNewVersion(const text::Text& versionPageUrl, const text::Text& versionTag) {
     PageRequest request;
-    request.url = portalBase + "/plus/view.php?aid=1602";
+    request.url = versionPageUrl;
     const text::Text page = text::TextFromReceivedPage(RequestPage(request));
 
     // An unread page, an error page or one without a title says nothing

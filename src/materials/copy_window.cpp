@@ -3,17 +3,17 @@
 #include <QFileInfo>
 #include <QPushButton>
 
-#include "app/globals.h"
 #include "materials/post_action.h"
 #include "platform/clipboard.h"
 #include "platform/files.h"
 #include "platform/placement.h"
 #include "platform/qt_text.h"
+#include "portal/globals.h"
 #include "text/codepage.h"
 
 namespace tarvelle::materials {
 
-using app::Globals;
+using portal::Globals;
 using text::operator""_gbk;
 
 MaterialCopyWindow::MaterialCopyWindow()

@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "materials/unescape.h"
+#include "portal/addresses.h"
 #include "text/codepage.h"
 #include "text/extract.h"
 #include "text/primitives.h"
@@ -202,6 +203,11 @@ Text MessageFor(Outcome outcome) {
            "（2）文章不是来自微信公众平台\r\n\r\n"
            "（3）文章不是来自Morisk官网\r\n\r\n"
            "（4）网络等未知错误"_gbk;
+}
+
+Hosts HostsFrom(const portal::HostConfig& config) {
+    return {portal::PortalDomain(config), config.wechat, config.videoPlayer, config.weishiEmbed,
+            config.weishiPage};
 }
 
 PageKind ClassifyPage(const Text& page) { return ReadPage(page).kind; }

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "portal/config.h"
 #include "text/text.h"
 
 namespace tarvelle::materials {
@@ -19,6 +20,9 @@ struct Hosts {
     Text weishiEmbed;   // its presence in a frame marks a Weishi video
     Text weishiPage;    // host of the Weishi link
 };
+
+// The hosts of a configuration, as the post action uses them.
+Hosts HostsFrom(const portal::HostConfig& config);
 
 // One read of an address.
 struct Fetched {

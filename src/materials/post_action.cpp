@@ -2,13 +2,13 @@
 
 #include <QPointer>
 
-#include "app/globals.h"
-#include "app/portal.h"
 #include "http/read_url.h"
 #include "materials/materials.h"
 #include "platform/files.h"
 #include "platform/wait_cursor.h"
 #include "platform/window_layer.h"
+#include "portal/config.h"
+#include "portal/globals.h"
 
 namespace tarvelle::materials {
 
@@ -27,7 +27,7 @@ void PostToPlatform() {
         ~Done() { running = false; }
     } done;
 
-    auto& globals = app::Globals();
+    auto& globals = portal::Globals();
     globals.ArticleTitle = {};
     globals.VideoUrl = {};
     globals.ArticleUrl = {};
@@ -36,7 +36,7 @@ void PostToPlatform() {
     if (!main) return;
     const ShellAccess& shell = shellAccess();
     const text::Text address = shell.addressBarText ? shell.addressBarText() : text::Text();
-    const Hosts hosts = app::MaterialHosts(app::Hosts());
+    const Hosts hosts = materials::HostsFrom(portal::Hosts());
 
     Io io;
     io.read = [](const text::Text& url, const std::string& agent) {

@@ -45,19 +45,14 @@ void setControlSize(QWidget* c, int width, int height) {
     c->resize(std::max(0, width), std::max(0, height));
 }
 
-QWidget* control(QWidget* window, const char* name) {
-    return window->findChild<QWidget*>(QString::fromUtf8(name));
-}
-
 }  // namespace
 
-void PlaceMainWindow(QWidget* w) {
-    if (!w) return;
+void PlaceMainWindow(QWidget* w, const MainWindowControls& controls) {
+    QWidget* browser = controls.browser;
+    QWidget* panel = controls.panel;
+    QWidget* addressBar = controls.addressBar;
+    if (!w || !browser || !panel || !addressBar) return;
     const ScreenInfo screen = QueryScreen();
-    QWidget* browser = control(w, "互联网浏览器1");
-    QWidget* panel = control(w, "外形框1");
-    QWidget* addressBar = control(w, "编辑框地址栏");
-    if (!browser || !panel || !addressBar) return;
 
     setOuterSize(w, keptOuterWidth(w), screen.screenHeight - GetTaskbarHeight());
     const int windowHeight = outerHeight(w);
@@ -81,13 +76,13 @@ void PlaceMaterialCopyWindow(QWidget* w) {
     w->setAutoFillBackground(true);
 }
 
-void PlaceReaderWindow(QWidget* w) {
+void PlaceReaderWindow(QWidget* w, QWidget* browser) {
     if (!w) return;
     const ScreenInfo screen = QueryScreen();
     setOuterSize(w, 800, 680);
     w->move((screen.screenWidth - outerWidth(w)) / 2, w->pos().y());
     w->move(w->pos().x(), (screen.screenHeight - GetTaskbarHeight() - outerHeight(w)) / 2);
-    if (QWidget* browser = control(w, "互联网浏览器1")) setControlSize(browser, 800, 650);
+    if (browser) setControlSize(browser, 800, 650);
 }
 
 }  // namespace tarvelle::platform

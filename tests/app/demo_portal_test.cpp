@@ -5,8 +5,9 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
-#include "app/portal.h"
 #include "materials/materials.h"
+#include "portal/addresses.h"
+#include "portal/config.h"
 #include "text/codepage.h"
 
 namespace tarvelle {
@@ -40,7 +41,7 @@ protected:
     static text::Bytes get(const Text& address) { return fetch(address, {}).body; }
 
     materials::Hosts hosts() const {
-        return app::MaterialHosts(app::ParseHostConfig(portal->configIni()));
+        return materials::HostsFrom(portal::ParseHostConfig(portal->configIni()));
     }
 
     static demo::DemoPortal* portal;
@@ -109,17 +110,17 @@ TEST_F(DemoPortalTest, VerificationGuardsTheToolsOwnReads) {
 
 TEST_F(DemoPortalTest, ListsShowTheKeyAndTheVersionPageNamesTheVersion) {
     const Text base = Text("http://" + portal->portalHost());
-    const std::string list = get(app::ListUrl(base, 3, "k&lt;1"));
+    const std::string list = get(portal::ListUrl(base, 3, "k&lt;1"));
     EXPECT_NE(list.find("7天热门"), std::string::npos);
     EXPECT_NE(list.find("id_guanli\">k</code>"), std::string::npos) << "the & ends the value";
 
-    EXPECT_NE(get(app::VersionPageUrl(base)).find("<title>Tarvelle v1.3"), std::string::npos);
+    EXPECT_NE(get(portal::VersionPageUrl(base)).find("<title>Tarvelle v1.3"), std::string::npos);
     portal->setVersionTitle("");
-    EXPECT_EQ(get(app::VersionPageUrl(base)).find("<title>"), std::string::npos);
+    EXPECT_EQ(get(portal::VersionPageUrl(base)).find("<title>"), std::string::npos);
     portal->setVersionTitle("Tarvelle v1.3 正式版");
 
-    for (int aid : {1629, app::kTutorialAid, app::kContactAid, app::kPromotionAid}) {
-        EXPECT_NE(get(app::InfoPageUrl(base, aid)).find("<title>"), std::string::npos) << aid;
+    for (int aid : {1629, portal::kTutorialAid, portal::kContactAid, portal::kPromotionAid}) {
+        EXPECT_NE(get(portal::InfoPageUrl(base, aid)).find("<title>"), std::string::npos) << aid;
     }
 }
 

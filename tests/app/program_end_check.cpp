@@ -6,12 +6,12 @@
 #include <QTimer>
 #include <cstdio>
 
-#include "app/globals.h"
-#include "app/portal.h"
 #include "app/shell.h"
 #include "gui_test_support.h"
 #include "platform/event_pump.h"
 #include "platform/window_layer.h"
+#include "portal/config.h"
+#include "portal/globals.h"
 
 using namespace tarvelle;
 
@@ -20,9 +20,9 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     platform::InitWindowLayer();
     platform::InstallEventPump();
-    app::HostConfig hosts;
+    portal::HostConfig hosts;
     hosts.portal = "127.0.0.1:9";  // nothing listens there: no network, quick failures
-    app::SetHostsForTesting(hosts);
+    portal::SetHostsForTesting(hosts);
     app::RegisterShellWindows();
 
     QTimer::singleShot(300, [] {
@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
         if (!platform::IsWindowLoaded(platform::kReaderWindow)) std::exit(3);
         // Long enough to live on the heap, so that releasing it after the
         // globals were destroyed would not go unnoticed.
-        app::Globals().ArticleTitle = "a title long enough to need its own allocation";
+        portal::Globals().ArticleTitle = "a title long enough to need its own allocation";
         main->close();
     });
     // Should the loop never end, give up with a failure instead of hanging.

@@ -14,9 +14,7 @@
 #include <QWebEnginePage>
 
 #include "app/browser.h"
-#include "app/globals.h"
 #include "app/main_window.h"
-#include "app/portal.h"
 #include "app/qr_action.h"
 #include "app/shell.h"
 #include "app/wiring.h"
@@ -26,6 +24,7 @@
 #include "platform/qt_text.h"
 #include "platform/screen.h"
 #include "platform/window_layer.h"
+#include "portal/globals.h"
 #include "qr/bitmap.h"
 #include "text/codepage.h"
 
@@ -88,7 +87,7 @@ class QrButtonTest : public QObject {
         app::MainWindow* main = mainWindow();
         if (!main) return nullptr;
         QTest::mouseClick(control(main, "按钮今日最新"), Qt::LeftButton);
-        const QString list = platform::ToQString(app::Globals().ListNewestUrl);
+        const QString list = platform::ToQString(portal::Globals().ListNewestUrl);
         if (!QTest::qWaitFor(
                 [main, list] {
                     return main->addressBar()->text() == list &&
@@ -112,7 +111,7 @@ private slots:
     }
 
     void init() {
-        app::ReleaseGlobals();
+        portal::ReleaseGlobals();
         m_messages.clear();
     }
 
@@ -180,7 +179,7 @@ private slots:
             {"cut at 120 bytes", longAddress, "", platform::FromQString(longAddress.left(120))},
         };
         for (const Case& c : cases) {
-            app::Globals().IdentityKey = c.identityKey;
+            portal::Globals().IdentityKey = c.identityKey;
             if (!c.typed.isEmpty()) w->addressBar()->setText(c.typed);
             const QString before = w->addressBar()->text();
 

@@ -17,9 +17,7 @@
 #include <fstream>
 
 #include "app/browser.h"
-#include "app/globals.h"
 #include "app/main_window.h"
-#include "app/portal.h"
 #include "app/reader_window.h"
 #include "app/shell.h"
 #include "app/skin.h"
@@ -30,6 +28,8 @@
 #include "platform/qt_text.h"
 #include "platform/screen.h"
 #include "platform/window_layer.h"
+#include "portal/config.h"
+#include "portal/globals.h"
 #include "text/codepage.h"
 #include "text/extract.h"
 
@@ -139,7 +139,7 @@ private slots:
     }
 
     void init() {
-        app::ReleaseGlobals();
+        portal::ReleaseGlobals();
         m_messages.clear();
         m_programEnds = 0;
         m_portal.setVersionTitle("Tarvelle v1.3 正式版");
@@ -227,7 +227,7 @@ private slots:
     void startUpWithoutKeyFile() {
         app::MainWindow* w = startMainWindow();
         QVERIFY(w);
-        const auto& g = app::Globals();
+        const auto& g = portal::Globals();
         const QString base = portalUrl("");
         QCOMPARE(w->windowTitle(), QString("Tarvelle-Morisk-v1.3"));
         QCOMPARE(q(g.PortalBase), base);
@@ -259,7 +259,7 @@ private slots:
         writeRunFile("key.txt", "abc\r\n");
         app::MainWindow* w = startMainWindow();
         QVERIFY(w);
-        const auto& g = app::Globals();
+        const auto& g = portal::Globals();
         QCOMPARE(g.IdentityKey, text::Text("abc\r\n"));
         QCOMPARE(q(g.ListTopMonthUrl),
                  portalUrl("/plus/view.php?aid=565&zhushou=1&list=4&id_guanli=abc\r\n"
@@ -277,7 +277,7 @@ private slots:
         app::MainWindow* w = startMainWindow();
         QVERIFY(w);
         QLineEdit* bar = w->addressBar();
-        const auto& g = app::Globals();
+        const auto& g = portal::Globals();
         const std::pair<const char*, const text::Text*> lists[] = {
             {"按钮今日最新", &g.ListNewestUrl},
             {"按钮24小时最火", &g.ListHot24hUrl},
@@ -340,7 +340,7 @@ private slots:
         QPointer<app::ReaderWindow> first = readerWindow();
         QVERIFY(first);
         QVERIFY(first->isVisible());
-        QCOMPARE(q(app::Globals().ReaderUrl), portalUrl("/plus/view.php?aid=1593"));
+        QCOMPARE(q(portal::Globals().ReaderUrl), portalUrl("/plus/view.php?aid=1593"));
         QTRY_COMPARE_WITH_TIMEOUT(first->browser()->url().toString(),
                                   portalUrl("/plus/view.php?aid=1593"), kLoadTimeout);
         first->move(10, 10);
@@ -350,7 +350,7 @@ private slots:
         QVERIFY(second);
         QVERIFY(second != first.data());
         QTRY_VERIFY(!first);
-        QCOMPARE(q(app::Globals().ReaderUrl), portalUrl("/plus/view.php?aid=1594"));
+        QCOMPARE(q(portal::Globals().ReaderUrl), portalUrl("/plus/view.php?aid=1594"));
         QCOMPARE(second->windowTitle(), QString("Morisk"));
         QVERIFY(second->windowFlags() & Qt::WindowStaysOnTopHint);
         QVERIFY(second->windowFlags() & Qt::Tool);  // not in the taskbar
@@ -408,7 +408,7 @@ private slots:
         QCOMPARE(platform::GetTaskbarHeight(), screenHeight - taskbarTop);
 
         app::MainWindow main;
-        platform::PlaceMainWindow(&main);
+        main.place();
         QTEST(main.frameGeometry(), "main");
         QTEST(control<QWidget>(&main, "互联网浏览器1")->height(), "browserHeight");
         QTEST(control<QWidget>(&main, "外形框1")->y(), "panelTop");
@@ -416,7 +416,7 @@ private slots:
         QCOMPARE(control<QWidget>(&main, "编辑框地址栏")->geometry(), QRect(33, 0, 270, 24));
 
         app::ReaderWindow reader;
-        platform::PlaceReaderWindow(&reader);
+        reader.place();
         QTEST(reader.frameGeometry().topLeft(), "reader");
         QCOMPARE(reader.frameGeometry().size(), QSize(800, 680));
 
@@ -517,7 +517,7 @@ private slots:
     }
 
     void unloadThenLoadBuildsAFreshWindow() {
-        app::Globals().ReaderUrl = "";
+        portal::Globals().ReaderUrl = "";
         platform::LoadWindow(kReaderWindow);
         QPointer<platform::LayerWindow> first = platform::LoadedWindow(kReaderWindow);
         QVERIFY(first);
@@ -653,11 +653,11 @@ private slots:
     }
 
     void unreachablePortalStillStarts() {
-        app::HostConfig hosts = app::ParseHostConfig(m_portal.configIni());
+        portal::HostConfig hosts = portal::ParseHostConfig(m_portal.configIni());
         hosts.portal = "127.0.0.1:9";
-        app::SetHostsForTesting(hosts);
+        portal::SetHostsForTesting(hosts);
         auto restore = qScopeGuard(
-            [this] { app::SetHostsForTesting(app::ParseHostConfig(m_portal.configIni())); });
+            [this] { portal::SetHostsForTesting(portal::ParseHostConfig(m_portal.configIni())); });
         platform::LoadWindow(kMainWindow);
         // A portal that cannot be reached announces nothing.
         QCOMPARE(m_messages.size(), 0);

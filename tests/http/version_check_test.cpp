@@ -43,7 +43,8 @@ TEST_F(CheckForNewVersionTest, NoticeOnlyWhenATitleLacksTheTag) {
     for (const Case& c : cases) {
         RawServer server(
             [&](RawConnection& conn) { conn.send(httpResponse(c.status, "", c.page)); });
-        EXPECT_EQ(CheckForNewVersion(server.url(""), "v1.3"), c.notice) << c.page;
+        EXPECT_EQ(CheckForNewVersion(server.url("/plus/view.php?aid=1602"), "v1.3"), c.notice)
+            << c.page;
         ASSERT_EQ(server.requests().size(), 1u);
         EXPECT_THAT(server.requests()[0],
                     ::testing::StartsWith("GET /plus/view.php?aid=1602 HTTP/1.1\r\n"));
@@ -52,9 +53,9 @@ TEST_F(CheckForNewVersionTest, NoticeOnlyWhenATitleLacksTheTag) {
 
 TEST_F(CheckForNewVersionTest, UnreachablePortalShowsNothing) {
     const std::string base = "http://127.0.0.1:" + std::to_string(testing::refusedPort());
-    EXPECT_FALSE(CheckForNewVersion(base, "v1.3"));
+    EXPECT_FALSE(CheckForNewVersion(base + "/plus/view.php?aid=1602", "v1.3"));
     RawServer silent([](RawConnection& c) { c.hold(); });
-    EXPECT_FALSE(CheckForNewVersion(silent.url(""), "v1.3"));
+    EXPECT_FALSE(CheckForNewVersion(silent.url("/plus/view.php?aid=1602"), "v1.3"));
 }
 
 }  // namespace

@@ -111,6 +111,46 @@ TEST(ResolveArticleUrl, AddressTests) {
     EXPECT_EQ(world.requested.size(), 2u);
 }
 
+TEST(AddressTests, PortalAndWeChatHostsAnywhereIgnoringAsciiCase) {
+    portal::HostConfig hosts;
+    hosts.portal = "www.morisk.example";
+    hosts.wechat = "mp.weixin.qq.com";
+    struct {
+        const char* address;
+        bool portal;
+        bool wechat;
+    } cases[] = {
+        {"http://www.morisk.example/plus/view.php?aid=3001", true, false},
+        {"https://MORISK.Example/a", true, false},
+        {"http://cdn.morisk.example.net/x", true, false},
+        {"https://mp.weixin.qq.com/s/abc#frag", false, true},
+        {"HTTPS://MP.WEIXIN.QQ.COM/s?__biz=1", false, true},
+        {"http://www.morisk.example/go?to=mp.weixin.qq.com", true, true},
+        {"", false, false},
+        {"http://example.org/", false, false},
+        {"mp.weixin.qq", false, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(IsPortalAddress(c.address, HostsFrom(hosts)), c.portal) << c.address;
+        EXPECT_EQ(IsWeChatArticleAddress(c.address, HostsFrom(hosts)), c.wechat) << c.address;
+    }
+    // A match starts only at a character boundary: here "morisk" would begin
+    // on the second byte of a double-byte character.
+    hosts.portal = "\x81morisk";
+    EXPECT_FALSE(IsPortalAddress("\x81\x81morisk", HostsFrom(hosts)));
+    EXPECT_TRUE(IsPortalAddress("a\x81morisk", HostsFrom(hosts)));
+}
+
+TEST(AddressTests, LoopbackPortsOfEqualLengthTellTheTwoServersApart) {
+    portal::HostConfig hosts =
+        portal::ParseHostConfig("[hosts]\nportal=127.0.0.1:41000\nwechat=127.0.0.1:41001\n");
+    EXPECT_TRUE(IsPortalAddress("http://127.0.0.1:41000/plus/view.php?aid=1629", HostsFrom(hosts)));
+    EXPECT_FALSE(
+        IsWeChatArticleAddress("http://127.0.0.1:41000/plus/view.php?aid=1629", HostsFrom(hosts)));
+    EXPECT_TRUE(IsWeChatArticleAddress("http://127.0.0.1:41001/s/spring-tea", HostsFrom(hosts)));
+    EXPECT_FALSE(IsPortalAddress("http://127.0.0.1:41001/s/spring-tea", HostsFrom(hosts)));
+}
+
 TEST(ResolveArticleUrl, EmptyHostsMatchNothing) {
     FakeWorld world;
     EXPECT_EQ(ResolveArticleUrl("http://a.example/", Hosts{}, world.io()), std::nullopt);

@@ -11,9 +11,7 @@
 #include <filesystem>
 #include <functional>
 
-#include "app/globals.h"
 #include "app/main_window.h"
-#include "app/portal.h"
 #include "app/shell.h"
 #include "app/wiring.h"
 #include "gui_test_support.h"
@@ -24,6 +22,7 @@
 #include "platform/qt_text.h"
 #include "platform/screen.h"
 #include "platform/window_layer.h"
+#include "portal/globals.h"
 #include "text/codepage.h"
 #include "text/extract.h"
 
@@ -104,7 +103,7 @@ class PostTest : public QObject {
         QVERIFY(main->isVisible());
         QVERIFY(!platform::IsWindowLoaded(kMaterialCopyWindow));
         QCOMPARE(coverBytes(), QByteArray("an earlier cover"));
-        QVERIFY(app::Globals().ArticleTitle.empty() && app::Globals().VideoUrl.empty());
+        QVERIFY(portal::Globals().ArticleTitle.empty() && portal::Globals().VideoUrl.empty());
         QVERIFY(!QApplication::overrideCursor());
     }
 
@@ -119,7 +118,7 @@ private slots:
     }
 
     void init() {
-        app::ReleaseGlobals();
+        portal::ReleaseGlobals();
         platform::InstallEventPump();
         platform::SetClipboardWriterForTesting(nullptr);
         m_messages.clear();
@@ -159,7 +158,7 @@ private slots:
         QVERIFY(copy->windowFlags() & Qt::WindowStaysOnTopHint);
         QCOMPARE(copy->windowTitle(), QString("素材复制"));
 
-        const auto& g = app::Globals();
+        const auto& g = portal::Globals();
         QCOMPARE(q(g.ArticleTitle), QString("山坡上的春茶：一个采茶人的清晨"));
         QCOMPARE(q(g.VideoUrl), QString("http://v.qq.com/iframe/player.html?vid=k0031tarv7a"));
         QVERIFY(q(g.ArticleUrl).endsWith("/s/spring-tea"));
@@ -206,7 +205,7 @@ private slots:
         post(main);
         QVERIFY(m_messages.isEmpty());
         QVERIFY(copyWindow() && !main->isVisible());
-        const auto& g = app::Globals();
+        const auto& g = portal::Globals();
         QCOMPARE(q(g.ArticleUrl), article);
         QCOMPARE(q(g.ArticleTitle), QString("沿河而行的七个小站"));
         QVERIFY(q(g.VideoUrl).startsWith("https://mp.weixin.qq.com/mp/readtemplate?"));
@@ -227,13 +226,13 @@ private slots:
         QWidget* second = copyWindow();
         QVERIFY(second && second != first);
         QCOMPARE(button(second, "按钮复制标题")->text(), QString("复制标题"));
-        QCOMPARE(q(app::Globals().ArticleTitle), QString("沿河而行的七个小站"));
+        QCOMPARE(q(portal::Globals().ArticleTitle), QString("沿河而行的七个小站"));
     }
 
     void anAddressThatIsNoArticleIsReported() {
         app::MainWindow* main = openInMainWindow(portalPage(1629));
         QVERIFY(main);
-        app::Globals().ArticleTitle = "stale";
+        portal::Globals().ArticleTitle = "stale";
         main->addressBar()->setText("http://example.org/news");
         post(main);
         QTRY_COMPARE(m_messages.size(), 1);
@@ -241,7 +240,7 @@ private slots:
             m_messages.first().startsWith("出错了，可能原因如下：\r\n\r\n（1）没有打开任何文章"));
         QVERIFY(main->isVisible());
         QVERIFY(!platform::IsWindowLoaded(kMaterialCopyWindow));
-        QVERIFY(app::Globals().ArticleTitle.empty());
+        QVERIFY(portal::Globals().ArticleTitle.empty());
         QVERIFY(!QApplication::overrideCursor());
     }
 
@@ -253,8 +252,8 @@ private slots:
         QTRY_COMPARE(m_messages, QStringList{"封面图提取失败，请重试"});
         QVERIFY(main->isVisible());
         QVERIFY(!platform::IsWindowLoaded(kMaterialCopyWindow));
-        QCOMPARE(q(app::Globals().ArticleTitle), QString("山坡上的春茶：一个采茶人的清晨"));
-        QVERIFY(app::Globals().VideoUrl.empty());
+        QCOMPARE(q(portal::Globals().ArticleTitle), QString("山坡上的春茶：一个采茶人的清晨"));
+        QVERIFY(portal::Globals().VideoUrl.empty());
     }
 
     void anArticleWithoutCoverOrVideoAndABusyClipboard() {
@@ -264,8 +263,9 @@ private slots:
         post(main);
         QWidget* copy = copyWindow();
         QVERIFY(copy);
-        QCOMPARE(q(app::Globals().ArticleTitle), QString("今天只说一件事：\r\n晚饭后去河边走走。"));
-        QVERIFY(app::Globals().VideoUrl.empty());
+        QCOMPARE(q(portal::Globals().ArticleTitle),
+                 QString("今天只说一件事：\r\n晚饭后去河边走走。"));
+        QVERIFY(portal::Globals().VideoUrl.empty());
         QCOMPARE(coverBytes(), QByteArray());
         QGuiApplication::clipboard()->setText("before");
         QTest::mouseClick(button(copy, "按钮复制图片"), Qt::LeftButton);
@@ -307,7 +307,7 @@ private slots:
         post(main);
         QVERIFY(m_messages.isEmpty());
         QVERIFY(copyWindow() && !main->isVisible());
-        QCOMPARE(q(app::Globals().ArticleTitle), QString("沿河而行的七个小站"));
+        QCOMPARE(q(portal::Globals().ArticleTitle), QString("沿河而行的七个小站"));
         QCOMPARE(coverBytes(), QByteArray::fromStdString(demo::CoverJpeg("river-notes")));
         m_portal.setDistrustPlainReads(false);
     }
@@ -318,7 +318,7 @@ private slots:
         post(main);
         QVERIFY(m_messages.isEmpty());
         QVERIFY(copyWindow());
-        QCOMPARE(q(app::Globals().ArticleTitle), QString("山口的风 & 迟到的登山队"));
+        QCOMPARE(q(portal::Globals().ArticleTitle), QString("山口的风 & 迟到的登山队"));
     }
 
     void aDeletedArticleIsReported() {
@@ -338,7 +338,7 @@ private slots:
         QVERIFY(copyWindow());
         QVERIFY(!main->isVisible());
         QCOMPARE(m_portal.portalRequests().size(), requestsBefore + 1);
-        QCOMPARE(q(app::Globals().ArticleTitle), QString("山坡上的春茶：一个采茶人的清晨"));
+        QCOMPARE(q(portal::Globals().ArticleTitle), QString("山坡上的春茶：一个采茶人的清晨"));
     }
 
     void closingTheMainWindowDuringTheExtraction() {

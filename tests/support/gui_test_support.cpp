@@ -3,10 +3,10 @@
 #include <QPushButton>
 #include <QScreen>
 
-#include "app/portal.h"
 #include "platform/files.h"
 #include "platform/qt_text.h"
 #include "platform/screen.h"
+#include "portal/config.h"
 
 namespace tarvelle::testing {
 
@@ -19,7 +19,7 @@ void prepareGuiEnvironment() {
 bool DemoEnvironment::start() {
     if (!m_runDir.isValid() || !m_portal.start()) return false;
     platform::SetRunDirectoryForTesting(platform::FromQString(m_runDir.path()));
-    app::SetHostsForTesting(app::ParseHostConfig(m_portal.configIni()));
+    portal::SetHostsForTesting(portal::ParseHostConfig(m_portal.configIni()));
     platform::SetScreenSource(std::make_shared<platform::FixedScreenSource>(
         platform::ScreenWithBottomTaskbar(1920, 1080, 40)));
     return true;

@@ -1,6 +1,6 @@
-#include "app/globals.h"
+#include "portal/globals.h"
 
-namespace tarvelle::app {
+namespace tarvelle::portal {
 
 GlobalTexts& Globals() {
     static GlobalTexts globals;
@@ -17,4 +17,4 @@ void ReleaseGlobals() {
     }
 }
 
-}  // namespace tarvelle::app
+}  // namespace tarvelle::portal

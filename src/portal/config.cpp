@@ -1,4 +1,4 @@
-#include "app/portal.h"
+#include "portal/config.h"
 
 #include <cstdlib>
 #include <optional>
@@ -6,7 +6,7 @@
 #include "platform/files.h"
 #include "text/primitives.h"
 
-namespace tarvelle::app {
+namespace tarvelle::portal {
 namespace {
 
 std::string_view trimmed(std::string_view s) {
@@ -97,43 +97,4 @@ const HostConfig& Hosts() {
 
 void SetHostsForTesting(const HostConfig& hosts) { hostsSlot() = hosts; }
 
-text::Text PortalDomain(const HostConfig& hosts) {
-    const auto& host = hosts.portal.str();
-    if (host.size() > 4 && lower(host.substr(0, 4)) == "www.") return text::Text(host.substr(4));
-    return hosts.portal;
-}
-
-text::Text MakePortalBase(const HostConfig& hosts) {
-    std::string host = hosts.portal.str();
-    while (!host.empty() && host.back() == '/') host.pop_back();
-    return text::Text("http://") + text::Text(host);
-}
-
-text::Text HomePageUrl(const text::Text& portalBase) {
-    return portalBase + "/plus/view.php?aid=1629";
-}
-
-text::Text ListUrl(const text::Text& portalBase, int list, const text::Text& identityKey) {
-    return portalBase +
-           "/plus/view.php?aid=565&zhushou=1&list=" + text::Text(std::to_string(list)) +
-           "&id_guanli=" + identityKey + "&id_yuangong=" + identityKey;
-}
-
-text::Text InfoPageUrl(const text::Text& portalBase, int aid) {
-    return portalBase + "/plus/view.php?aid=" + text::Text(std::to_string(aid));
-}
-
-text::Text VersionPageUrl(const text::Text& portalBase) {
-    return portalBase + "/plus/view.php?aid=1602";
-}
-
-text::Text ReadIdentityKey(const text::Text& keyFilePath) {
-    return text::TextFromBytes(platform::ReadFileBytes(keyFilePath));
-}
-
-materials::Hosts MaterialHosts(const HostConfig& hosts) {
-    return {PortalDomain(hosts), hosts.wechat, hosts.videoPlayer, hosts.weishiEmbed,
-            hosts.weishiPage};
-}
-
-}  // namespace tarvelle::app
+}  // namespace tarvelle::portal

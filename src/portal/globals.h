@@ -2,7 +2,7 @@
 
 #include "text/text.h"
 
-namespace tarvelle::app {
+namespace tarvelle::portal {
 
 // The process-wide texts through which the windows hand data to each other.
 // All start empty; ReleaseGlobals empties them in this order at exit.
@@ -25,4 +25,4 @@ struct GlobalTexts {
 GlobalTexts& Globals();
 void ReleaseGlobals();
 
-}  // namespace tarvelle::app
+}  // namespace tarvelle::portal

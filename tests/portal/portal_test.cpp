@@ -1,15 +1,17 @@
-#include "app/portal.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
-#include "app/globals.h"
 #include "platform/files.h"
+#include "portal/addresses.h"
+#include "portal/config.h"
+#include "portal/globals.h"
+#include "portal/identity_key.h"
+#include "portal/version.h"
 
-namespace tarvelle::app {
+namespace tarvelle::portal {
 namespace {
 
 using text::Text;
@@ -158,50 +160,6 @@ TEST(PortalAddresses, DomainDropsALeadingWww) {
     }
 }
 
-TEST(AddressTests, PortalAndWeChatHostsAnywhereIgnoringAsciiCase) {
-    HostConfig hosts;
-    hosts.portal = "www.morisk.example";
-    hosts.wechat = "mp.weixin.qq.com";
-    struct {
-        const char* address;
-        bool portal;
-        bool wechat;
-    } cases[] = {
-        {"http://www.morisk.example/plus/view.php?aid=3001", true, false},
-        {"https://MORISK.Example/a", true, false},
-        {"http://cdn.morisk.example.net/x", true, false},
-        {"https://mp.weixin.qq.com/s/abc#frag", false, true},
-        {"HTTPS://MP.WEIXIN.QQ.COM/s?__biz=1", false, true},
-        {"http://www.morisk.example/go?to=mp.weixin.qq.com", true, true},
-        {"", false, false},
-        {"http://example.org/", false, false},
-        {"mp.weixin.qq", false, false},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(materials::IsPortalAddress(c.address, MaterialHosts(hosts)), c.portal)
-            << c.address;
-        EXPECT_EQ(materials::IsWeChatArticleAddress(c.address, MaterialHosts(hosts)), c.wechat)
-            << c.address;
-    }
-    // A match starts only at a character boundary: here "morisk" would begin
-    // on the second byte of a double-byte character.
-    hosts.portal = "\x81morisk";
-    EXPECT_FALSE(materials::IsPortalAddress("\x81\x81morisk", MaterialHosts(hosts)));
-    EXPECT_TRUE(materials::IsPortalAddress("a\x81morisk", MaterialHosts(hosts)));
-}
-
-TEST(AddressTests, LoopbackPortsOfEqualLengthTellTheTwoServersApart) {
-    HostConfig hosts = ParseHostConfig("[hosts]\nportal=127.0.0.1:41000\nwechat=127.0.0.1:41001\n");
-    EXPECT_TRUE(materials::IsPortalAddress("http://127.0.0.1:41000/plus/view.php?aid=1629",
-                                           MaterialHosts(hosts)));
-    EXPECT_FALSE(materials::IsWeChatArticleAddress("http://127.0.0.1:41000/plus/view.php?aid=1629",
-                                                   MaterialHosts(hosts)));
-    EXPECT_TRUE(materials::IsWeChatArticleAddress("http://127.0.0.1:41001/s/spring-tea",
-                                                  MaterialHosts(hosts)));
-    EXPECT_FALSE(
-        materials::IsPortalAddress("http://127.0.0.1:41001/s/spring-tea", MaterialHosts(hosts)));
-}
-
 TEST(GlobalTexts, StartEmptyAndAreReleasedAtExit) {
     auto& g = Globals();
     EXPECT_TRUE(g.ReaderUrl.empty());
@@ -215,4 +173,4 @@ TEST(GlobalTexts, StartEmptyAndAreReleasedAtExit) {
 }
 
 }  // namespace
-}  // namespace tarvelle::app
+}  // namespace tarvelle::portal
