@@ -26,6 +26,10 @@ tarvelle_dependency(curl LIBS CURL::libcurl)
 pkg_check_modules(QRENCODE REQUIRED IMPORTED_TARGET libqrencode)
 tarvelle_dependency(qrencode LIBS PkgConfig::QRENCODE)
 
+# Finds the article body in a page.
+pkg_check_modules(GUMBO REQUIRED IMPORTED_TARGET gumbo)
+tarvelle_dependency(gumbo LIBS PkgConfig::GUMBO)
+
 find_package(nlohmann_json REQUIRED)
 tarvelle_dependency(json LIBS nlohmann_json::nlohmann_json)
 
