@@ -1,7 +1,6 @@
 #include "http/read_url.h"
 
 #include "http/transfer.h"
-#include "text/primitives.h"
 
 namespace tarvelle::http {
 
@@ -10,10 +9,8 @@ constexpr std::string_view kToolAgent = "Mozilla/4.0 (compatible; MSIE 6.0; Wind
 }
 
 UrlRead ReadUrl(const text::Text& address, const ReadOptions& options) {
-    text::Text target = address;
-    if (const int hash = text::FindSubtext(target, "#"); hash != -1)
-        target = text::LeftOf(target, hash - 1);
-    if (target.empty()) return {};
+    // A fragment stays in the address: libcurl never sends one.
+    if (address.empty()) return {};
     const std::string& agent =
         options.userAgent.empty() ? std::string(kToolAgent) : options.userAgent;
 
@@ -26,7 +23,7 @@ UrlRead ReadUrl(const text::Text& address, const ReadOptions& options) {
     detail::Transfer transfer;
     transfer.cancel = options.cancel;
     detail::prepare(e, transfer, limits(), "http,https");
-    const std::string url = detail::escapeForUrl(target.view());
+    const std::string url = detail::escapeForUrl(address.view());
     curl_easy_setopt(e, CURLOPT_URL, url.c_str());
     curl_easy_setopt(e, CURLOPT_DEFAULT_PROTOCOL, "http");
     curl_easy_setopt(e, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));

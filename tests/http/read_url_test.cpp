@@ -21,7 +21,8 @@ class ReadUrlBytesTest : public HttpTest {};
 
 TEST_F(ReadUrlBytesTest, SendsAPlainHttp10GetWithoutTheFragment) {
     RawServer server([](RawConnection& c) { c.send(httpResponse("200 OK", "", "page body")); });
-    EXPECT_EQ(ReadUrlBytes(server.url("/p/q.php?aid=7#top")), "page body");
+    // Spaces and double-byte characters in the fragment are escaped, and still not sent.
+    EXPECT_EQ(ReadUrlBytes(server.url("/p/q.php?aid=7#top?x=\xd6\xd0 y")), "page body");
 
     ASSERT_EQ(server.requests().size(), 1u);
     EXPECT_EQ(server.requests()[0],

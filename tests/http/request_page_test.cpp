@@ -48,6 +48,13 @@ std::string bodyOf(const std::string& request) {
     return request.substr(request.find("\r\n\r\n") + 4);
 }
 
+// Bytes as a failure message shows them: a long run by its size and ends.
+std::string shown(const std::string& bytes) {
+    if (bytes.size() <= 64) return bytes;
+    return bytes.substr(0, 16) + "...<" + std::to_string(bytes.size()) + " bytes>..." +
+           bytes.substr(bytes.size() - 16);
+}
+
 class RequestPageTest : public HttpTest {};
 
 TEST_F(RequestPageTest, DefaultsSendTheHeaderTextAsBuilt) {
@@ -91,7 +98,8 @@ TEST_F(RequestPageTest, MethodsAndBodies) {
         else
             c.send(httpResponse("200 OK", "", "done"));
     });
-    const std::string big(3000, 'z');
+    // libcurl asks for "Expect: 100-continue" before a body over 1 MiB.
+    const std::string big(1024 * 1024 + 1, 'z');
     struct Case {
         int method;
         const char* postText;
@@ -110,6 +118,7 @@ TEST_F(RequestPageTest, MethodsAndBodies) {
         {1, "", "", "POST /", "", ""},
         {1, "", big, "POST /", big, big},
         {2, "q=1", "", "HEAD /", "q=1", "q=1"},
+        {2, "", big, "HEAD /", big, big},
         {2, "", "", "HEAD /", "", ""},
     };
     for (const Case& c : cases) {
@@ -124,8 +133,10 @@ TEST_F(RequestPageTest, MethodsAndBodies) {
         ASSERT_EQ(server.requests().size(), before + 1) << c.method;
         const std::string sent = server.requests().back();
         EXPECT_THAT(sent, StartsWith(c.requestLineStart)) << c.method;
-        EXPECT_EQ(bodyOf(sent), c.sentBody) << c.method;
-        EXPECT_EQ(r.postBytes, c.postBytesAfter) << c.method;
+        EXPECT_EQ(shown(bodyOf(sent)), shown(c.sentBody)) << c.method;
+        EXPECT_TRUE(bodyOf(sent) == c.sentBody) << c.method;
+        EXPECT_EQ(shown(r.postBytes), shown(c.postBytesAfter)) << c.method;
+        EXPECT_TRUE(r.postBytes == c.postBytesAfter) << c.method;
         const auto lines = headerLines(sent);
         EXPECT_EQ(countOf(lines, "Expect:"), 0) << c.method;
         EXPECT_EQ(countOf(lines, "Content-Type:"), 1) << c.method;
@@ -345,6 +356,9 @@ TEST_F(RequestPageTest, FailuresGiveEmptyBytesAndFilledVariables) {
             c.send(httpResponse("302 Found", "Location: /loop\r\n", ""));
         if (c.requestLine().starts_with("POST /passwd"))
             c.send(httpResponse("302 Found", "Location: file:///etc/passwd\r\n", ""));
+        // Answered: only the host check keeps the request from getting here.
+        if (c.requestLine().starts_with("POST /userinfo"))
+            c.send(httpResponse("200 OK", "", "served"));
     });
     const std::string refused = "http://127.0.0.1:" + std::to_string(testing::refusedPort());
     const std::string cases[] = {
@@ -354,7 +368,7 @@ TEST_F(RequestPageTest, FailuresGiveEmptyBytesAndFilledVariables) {
         server.url("/loop"),
         server.url("/passwd"),
         "",
-        "http://user@127.0.0.1:" + std::to_string(server.port()) + "/",
+        "http://user@127.0.0.1:" + std::to_string(server.port()) + "/userinfo",
         "http://127.0.0.1:99999/",
     };
     for (const std::string& url : cases) {
