@@ -1,7 +1,8 @@
 #include "search.h"
 
 #include <algorithm>
-#include <cstring>
+
+#include "text/byte_search.h"
 
 namespace tarvelle::text {
 
@@ -10,13 +11,6 @@ namespace {
 constexpr size_t kWindowBytes = 64 * 1024;
 
 bool isAsciiLetter(char c) { return static_cast<unsigned char>((c | 0x20) - 'a') < 26; }
-
-size_t findBytes(std::string_view hay, size_t from, std::string_view needle) {
-    if (from >= hay.size()) return std::string_view::npos;
-    const void* hit = memmem(hay.data() + from, hay.size() - from, needle.data(), needle.size());
-    return hit ? static_cast<size_t>(static_cast<const char*>(hit) - hay.data())
-               : std::string_view::npos;
-}
 
 }  // namespace
 
