@@ -22,7 +22,7 @@ text::Text RunDirectory() {
     std::error_code ec;
     auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
     std::string dir = ec ? std::filesystem::current_path(ec).string() : exe.parent_path().string();
-    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    while (dir.size() > 1 && dir.back() == kPathSeparator) dir.pop_back();
     return text::Utf8ToGbk(text::Text(dir));
 }
 
@@ -34,7 +34,11 @@ void SetRunDirectoryForTesting(const text::Text& directory) {
     }
 }
 
-text::Text BesideProgram(const text::Text& name) { return RunDirectory() + "/" + name; }
+text::Text JoinPath(const text::Text& directory, const text::Text& name) {
+    return directory + std::string(1, kPathSeparator) + name;
+}
+
+text::Text BesideProgram(const text::Text& name) { return JoinPath(RunDirectory(), name); }
 
 std::string OsPath(const text::Text& path) { return text::GbkToUtf8(path); }
 
@@ -61,7 +65,11 @@ bool WriteFileBytes(const text::Text& path, const text::Bytes& bytes) {
 
 bool DeleteFileA(const text::Text& path) {
     if (path.empty()) return false;
-    return std::remove(OsPath(path).c_str()) == 0;
+    const std::string file = OsPath(path);
+    std::error_code ec;
+    if (std::filesystem::symlink_status(file, ec).type() == std::filesystem::file_type::directory)
+        return false;
+    return std::remove(file.c_str()) == 0;
 }
 
 }  // namespace tarvelle::platform

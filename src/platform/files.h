@@ -11,7 +11,13 @@ text::Text RunDirectory();
 // "beside the program" files at a folder of its own. Empty restores the real one.
 void SetRunDirectoryForTesting(const text::Text& directory);
 
-// The run directory joined with `name` by the platform's separator.
+// Between a folder and a name in the operating system's paths.
+inline constexpr char kPathSeparator = '/';
+
+// `directory` (without a trailing separator) and `name` joined by the separator.
+text::Text JoinPath(const text::Text& directory, const text::Text& name);
+
+// The run directory joined with `name`.
 text::Text BesideProgram(const text::Text& name);
 
 // The whole file, or empty bytes when the path is empty or the file is
@@ -22,7 +28,8 @@ text::Bytes ReadFileBytes(const text::Text& path);
 // empty or the file cannot be opened or written.
 bool WriteFileBytes(const text::Text& path, const text::Bytes& bytes);
 
-// Removes the file; false when it was not there or cannot be removed.
+// Removes the file; false when it was not there or cannot be removed. A
+// folder is not a file: it stays.
 bool DeleteFileA(const text::Text& path);
 
 // A 936 path as the operating system spells it (UTF-8 here).

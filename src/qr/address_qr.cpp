@@ -1,9 +1,8 @@
 #include "qr/address_qr.h"
 
 #include <algorithm>
-#include <filesystem>
 
-#include "qr/files.h"
+#include "platform/files.h"
 #include "qr/qr_library.h"
 #include "text/codepage.h"
 #include "text/primitives.h"
@@ -37,7 +36,7 @@ Bitmap makeAddressQrBitmap(const text::Text& runDirectory, text::Text& text,
 
     Bitmap cropped = CropSymbolFile(path);
 
-    deleteFile(std::filesystem::path(text::GbkToUtf8(path)));
+    platform::DeleteFileA(path);
     return cropped;
 }
 
@@ -72,7 +71,7 @@ Bitmap CropSymbolFile(const text::Text& path) {
 
 text::Text QrBitmapPath(const text::Text& runDirectory) {
     using text::operator""_gbk;
-    return runDirectory + "/" + "二维码图片.bmp"_gbk;
+    return platform::JoinPath(runDirectory, "二维码图片.bmp"_gbk);
 }
 
 text::Bytes MakeAddressQrImage(const text::Text& runDirectory, text::Text& text,

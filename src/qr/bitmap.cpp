@@ -8,7 +8,7 @@
 #include <iterator>
 #include <optional>
 
-#include "text/codepage.h"
+#include "platform/files.h"
 
 namespace tarvelle::qr {
 
@@ -101,7 +101,7 @@ Bitmap Bitmap::create(int width, int height, int bitsPerPixel, Colour fill,
 }
 
 bool Bitmap::load(const text::Text& path) {
-    const std::filesystem::path file(text::GbkToUtf8(path));
+    const std::filesystem::path file(platform::OsPath(path));
     std::error_code ec;
     if (!std::filesystem::is_regular_file(file, ec)) return false;
     std::ifstream in(file, std::ios::binary);

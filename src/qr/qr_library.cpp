@@ -5,12 +5,9 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 
-#include "qr/files.h"
-#include "text/codepage.h"
+#include "platform/files.h"
 
 namespace tarvelle::qr {
 
@@ -159,16 +156,10 @@ int QRSetSize(int width, int height) {
 
 int QRSaveAsBMP(const char* path) {
     if (!path) return 0;
-    const std::filesystem::path file(text::GbkToUtf8(text::Text(path)));
+    const text::Text file(path);
     const text::Bytes image = drawQrSymbol(settings()).fileImage();
-    bool written = false;
-    if (!image.empty()) {
-        std::ofstream out(file, std::ios::binary | std::ios::trunc);
-        out.write(image.data(), static_cast<std::streamsize>(image.size()));
-        out.close();
-        written = static_cast<bool>(out);
-    }
-    if (!written) deleteFile(file);
+    const bool written = !image.empty() && platform::WriteFileBytes(file, image);
+    if (!written) platform::DeleteFileA(file);
     return written ? 1 : 0;
 }
 

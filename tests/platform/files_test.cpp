@@ -35,6 +35,11 @@ TEST(Files, WriteReadAndDeleteBesideTheProgram) {
     EXPECT_TRUE(WriteFileBytes(qr, "BM"));
     EXPECT_TRUE(std::filesystem::exists(dir / "二维码图片.bmp"));
 
+    // A folder is not a file: it stays, empty or not.
+    std::filesystem::create_directory(dir / "folder");
+    EXPECT_FALSE(DeleteFileA(BesideProgram("folder")));
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "folder"));
+
     EXPECT_FALSE(WriteFileBytes("", "x"));
     EXPECT_EQ(ReadFileBytes(""), "");
     EXPECT_FALSE(WriteFileBytes(BesideProgram("no-such-folder/1.jpg"), "x"));
