@@ -9,6 +9,7 @@
 
 #include "http/cookie_store.h"
 #include "http/version_check.h"
+#include "platform/background.h"
 #include "platform/wait_cursor.h"
 #include "portal/addresses.h"
 
@@ -45,8 +46,13 @@ QNetworkCookie toBrowser(const http::StoredCookie& s, QUrl* origin) {
 }  // namespace
 
 bool NewVersionAnnounced(const text::Text& portalBase, const text::Text& versionTag) {
+    // The main window waits for the check; an unresponsive portal must not
+    // keep it from appearing.
+    constexpr std::chrono::milliseconds kWaitAtMost{3000};
     const platform::WaitCursor wait;
-    return http::CheckForNewVersion(portal::VersionPageUrl(portalBase), versionTag);
+    const text::Text page = portal::VersionPageUrl(portalBase);
+    return platform::RunInBackground(
+        [&] { return http::CheckForNewVersion(page, versionTag, kWaitAtMost); });
 }
 
 void StartCookieSync(QWebEngineProfile* profile) {
@@ -62,13 +68,16 @@ void StartCookieSync(QWebEngineProfile* profile) {
         browserStore, &QWebEngineCookieStore::cookieRemoved,
         [](const QNetworkCookie& c) { http::CookieStore::shared().remove(fromBrowser(c)); });
     shared.setListener([browserStore](const http::StoredCookie& s, bool removed) {
-        QUrl origin;
-        const QNetworkCookie c = toBrowser(s, &origin);
-        if (removed) {
-            browserStore->deleteCookie(c, origin);
-        } else {
-            browserStore->setCookie(c, origin);
-        }
+        // Reads run on worker threads; the browser's store lives on the GUI thread.
+        QMetaObject::invokeMethod(browserStore, [browserStore, s, removed] {
+            QUrl origin;
+            const QNetworkCookie c = toBrowser(s, &origin);
+            if (removed) {
+                browserStore->deleteCookie(c, origin);
+            } else {
+                browserStore->setCookie(c, origin);
+            }
+        });
     });
     browserStore->loadAllCookies();
 }

@@ -5,6 +5,9 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
+#include <QWebEngineLoadingInfo>
+#include <algorithm>
+#include <utility>
 
 #include "app/browser.h"
 #include "app/http_bridge.h"
@@ -68,6 +71,9 @@ MainWindow::MainWindow()
     m_addressBar->setGeometry(33, 0, 270, 24);
     auto* go = makeButton(this, "按钮前进", "→", {304, 0, 32, 24}, 29);
     auto* qr = makeButton(this, "按钮二维码", "", {337, 0, 24, 24});
+    back->setToolTip(QString::fromUtf8("后退"));
+    go->setToolTip(QString::fromUtf8("转到"));
+    qr->setToolTip(QString::fromUtf8("二维码"));
     // Our own 14 × 14 picture of a QR symbol.
     qr->setIcon(QIcon(QStringLiteral(":/images/qr_button.png")));
     qr->setIconSize(QSize(14, 14));
@@ -75,6 +81,16 @@ MainWindow::MainWindow()
     m_browser = new Browser(this);
     m_browser->setObjectName(QString::fromUtf8("互联网浏览器1"));
     m_browser->setGeometry(0, 26, 360, 531);
+
+    // A thin line along the browser's top edge while a page loads.
+    m_progressLine = new QWidget(this);
+    m_progressLine->setObjectName("loadProgressLine");
+    m_progressLine->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_progressLine->setAutoFillBackground(true);
+    QPalette line = m_progressLine->palette();
+    line.setColor(QPalette::Window, QColor(0x2b, 0x7c, 0xe9));
+    m_progressLine->setPalette(line);
+    m_progressLine->hide();
 
     m_qrPicture = new PictureBox(this);
     m_qrPicture->setObjectName(QString::fromUtf8("图片框1"));
@@ -91,6 +107,7 @@ MainWindow::MainWindow()
     auto* popular = makeButton(m_panel, "按钮7天热门", "7天热门", {137, 3, 64, 32});
     auto* top = makeButton(m_panel, "按钮本月最赞", "本月最赞", {201, 3, 72, 32});
     auto* post = makeButton(m_panel, "按钮发到公众平台", "发到公众平台", {273, 3, 88, 32}, 12);
+    m_post = post;
 
     auto makeLabel = [this](const char* name, const char* caption, QRect geometry) {
         auto* label = new QLabel(QString::fromUtf8(caption), m_panel);
@@ -109,6 +126,7 @@ MainWindow::MainWindow()
 
     connect(back, &QPushButton::clicked, this, &MainWindow::goBack);
     connect(go, &QPushButton::clicked, this, &MainWindow::goToAddressBar);
+    connect(m_addressBar, &QLineEdit::returnPressed, this, &MainWindow::goToAddressBar);
     connect(newest, &QPushButton::clicked, this, [this] { openList(1); });
     connect(hot, &QPushButton::clicked, this, [this] { openList(2); });
     connect(popular, &QPushButton::clicked, this, [this] { openList(3); });
@@ -130,8 +148,61 @@ MainWindow::MainWindow()
     connect(m_browser, &QWebEngineView::loadProgress, this, &MainWindow::followBrowser);
     connect(m_browser, &QWebEngineView::urlChanged, this, &MainWindow::followBrowser);
     connect(m_browser, &QWebEngineView::loadFinished, this, &MainWindow::followBrowser);
-    connect(m_browser, &QWebEngineView::loadStarted, this, [this] { m_browserLoading = true; });
-    connect(m_browser, &QWebEngineView::loadFinished, this, [this] { m_browserLoading = false; });
+    connect(m_browser, &QWebEngineView::loadStarted, this, [this] {
+        m_browserLoading = true;
+        showLoadProgress(0);
+    });
+    connect(m_browser, &QWebEngineView::loadProgress, this, &MainWindow::showLoadProgress);
+    connect(m_browser, &QWebEngineView::loadFinished, this, &MainWindow::browserLoaded);
+    connect(m_browser->page(), &QWebEnginePage::loadingChanged, this, &MainWindow::homePageLoading);
+}
+
+void MainWindow::setPostBusy(bool busy) { m_post->setEnabled(!busy); }
+
+void MainWindow::showLoadProgress(int percent) {
+    if (!m_browserLoading) return;
+    const QRect browser = m_browser->geometry();
+    // Some width from the start, so that a slow first byte shows too.
+    const int width = std::max(browser.width() / 20, browser.width() * percent / 100);
+    m_progressLine->setGeometry(browser.x(), browser.y(), width, 3);
+    m_progressLine->show();
+    m_progressLine->raise();
+}
+
+void MainWindow::browserLoaded() {
+    m_browserLoading = false;
+    m_progressLine->hide();
+}
+
+void MainWindow::homePageLoading(const QWebEngineLoadingInfo& info) {
+    if (m_homePage.isEmpty() || info.url() != m_homePage ||
+        info.status() == QWebEngineLoadingInfo::LoadStartedStatus) {
+        return;
+    }
+    const QUrl home = std::exchange(m_homePage, QUrl());
+    // Given up for another address (the user was quicker) is no failure.
+    constexpr int kAborted = -3;
+    if (info.status() != QWebEngineLoadingInfo::LoadFailedStatus || info.errorCode() == kAborted ||
+        m_browser->url() != home) {
+        return;
+    }
+    // A fresh start with an unreachable portal: say what to check, in words
+    // of the tool's own rather than the browser's error page.
+    const QString page = QString::fromUtf8(R"(<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>无法打开内容门户</title>
+<style>body{font-family:sans-serif;margin:0;padding:12px;color:#222;line-height:1.7}
+code{background:#f0f0f0;padding:0 3px}</style></head><body>
+<h3>无法打开内容门户</h3>
+<p>没有连上 <b>%1</b>。请检查网络，然后按“→”重试。</p>
+<p>门户的地址由配置文件 <code>%2</code> 中 <code>[hosts]</code> 一节的
+<code>portal = 主机名</code> 设定；没有这个文件时使用默认的门户。</p>
+</body></html>)")
+                             .arg(home.toString(QUrl::RemoveScheme | QUrl::RemovePath |
+                                                QUrl::RemoveQuery | QUrl::RemoveUserInfo)
+                                      .mid(2)
+                                      .toHtmlEscaped(),
+                                  platform::ToQString(portal::ConfigFilePath()).toHtmlEscaped());
+    m_browser->setHtml(page, home);
 }
 
 bool MainWindow::browserIdleAt(const QString& address) const {
@@ -165,7 +236,9 @@ void MainWindow::created() {
     g.ListTopMonthUrl = portal::ListUrl(g.PortalBase, 4, g.IdentityKey);
     place();
     StartCookieSync(m_browser->page()->profile());
-    m_browser->navigate(ToQString(portal::HomePageUrl(g.PortalBase)));
+    const QString home = ToQString(portal::HomePageUrl(g.PortalBase));
+    m_homePage = QUrl(home);
+    m_browser->navigate(home);
 }
 
 void MainWindow::place() { platform::PlaceMainWindow(this, {m_addressBar, m_browser, m_panel}); }
@@ -183,7 +256,16 @@ void MainWindow::willBeDestroyed() {
 
 void MainWindow::goBack() { m_browser->back(); }
 
-void MainWindow::goToAddressBar() { m_browser->navigate(m_addressBar->text()); }
+void MainWindow::goToAddressBar() {
+    // As a browser's address bar: a bare host or path gets "http://". An empty
+    // address is handed on as it is.
+    const QString typed = m_addressBar->text().trimmed();
+    if (typed.isEmpty()) {
+        m_browser->navigate(m_addressBar->text());
+    } else {
+        m_browser->load(QUrl::fromUserInput(typed));
+    }
+}
 
 void MainWindow::openList(int list) {
     const auto& g = portal::Globals();

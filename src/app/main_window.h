@@ -2,12 +2,14 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QUrl>
 #include <functional>
 
 #include "platform/window_layer.h"
 
 class QFrame;
 class QPushButton;
+class QWebEngineLoadingInfo;
 
 namespace tarvelle::app {
 
@@ -59,6 +61,8 @@ public:
     PictureBox* qrPicture() const { return m_qrPicture; }
     // Full height at the right edge of the screen, its controls fitted.
     void place();
+    // While an action runs, the post button shows it and takes no press.
+    void setPostBusy(bool busy);
     // The browser has finished loading and shows `address`.
     bool browserIdleAt(const QString& address) const;
 
@@ -68,6 +72,9 @@ public slots:
     void openList(int list);
     void openInfoPage(int aid);
     void followBrowser();
+    void showLoadProgress(int percent);
+    void browserLoaded();
+    void homePageLoading(const QWebEngineLoadingInfo& info);
 
 protected:
     void placeAgain() override;
@@ -80,7 +87,10 @@ private:
     Browser* m_browser = nullptr;
     PictureBox* m_qrPicture = nullptr;
     QFrame* m_panel = nullptr;
+    QPushButton* m_post = nullptr;
+    QWidget* m_progressLine = nullptr;
     bool m_browserLoading = false;
+    QUrl m_homePage;  // until the start-up load of the portal's home page has ended
 };
 
 }  // namespace tarvelle::app

@@ -66,6 +66,9 @@ void WireSubsystems() {
             main->browser()->navigate(platform::ToQString(address));
     };
     shell.openReader = &OpenReaderWindow;
+    shell.setPostBusy = [](bool busy) {
+        if (MainWindow* main = mainWindow()) main->setPostBusy(busy);
+    };
 }
 
 }  // namespace tarvelle::app

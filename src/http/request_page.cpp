@@ -1,5 +1,6 @@
 #include "http/request_page.h"
 
+#include <algorithm>
 #include <string>
 
 #include "http/cookies.h"
@@ -125,7 +126,12 @@ Bytes RequestPage(PageRequest& r) {
     detail::Slist headerList;
     bool ok = !address.empty() && addHeaderLines(headerList, headers);
     if (ok) {
-        detail::prepare(e, transfer, limits(),
+        Limits bounds = limits();
+        if (r.timeLimit) {
+            bounds.connectTimeout = std::min(bounds.connectTimeout, *r.timeLimit);
+            bounds.totalTimeout = std::min(bounds.totalTimeout, *r.timeLimit);
+        }
+        detail::prepare(e, transfer, bounds,
                         // A secure request is not led back to plain HTTP.
                         secure ? "https" : "http,https");
         curl_easy_setopt(e, CURLOPT_URL, address.c_str());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <optional>
 
 #include "text/text.h"
@@ -21,6 +22,9 @@ struct PageRequest {
     bool noRedirect = false;
     text::Bytes postBytes;  // in/out: the body sent for POST and HEAD
     text::Text proxy;       // host:port; empty for a direct connection
+    // Connecting and the whole request end within this, when it is shorter
+    // than the library's limits.
+    std::optional<std::chrono::milliseconds> timeLimit;
 };
 
 // The response body, whatever its status; empty when the request fails.

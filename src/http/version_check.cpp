@@ -16,9 +16,11 @@ int statusOf(const text::Text& responseHeaders) {
 
 }  // namespace
 
-bool CheckForNewVersion(const text::Text& versionPageUrl, const text::Text& versionTag) {
+bool CheckForNewVersion(const text::Text& versionPageUrl, const text::Text& versionTag,
+                        std::optional<std::chrono::milliseconds> timeLimit) {
     PageRequest request;
     request.url = versionPageUrl;
+    request.timeLimit = timeLimit;
     const text::Text page = text::TextFromReceivedPage(RequestPage(request));
 
     // An unread page, an error page or one without a title says nothing

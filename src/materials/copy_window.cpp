@@ -82,6 +82,12 @@ void MaterialCopyWindow::copyBody() {
     if (shell.openReader) shell.openReader(address);
 }
 
+void MaterialCopyWindow::willBeDestroyed() {
+    // A hidden main window with no copy window would leave the program
+    // running with nothing on screen.
+    if (QWidget* main = platform::LoadedWindow(platform::kMainWindow)) main->show();
+}
+
 void MaterialCopyWindow::goBack() {
     if (QWidget* main = platform::LoadedWindow(platform::kMainWindow)) main->show();
     platform::UnloadWindow(platform::kMaterialCopyWindow);

@@ -15,6 +15,8 @@ public:
     MaterialCopyWindow();
 
     void created() override;
+    // However it closes (返回, Esc, its close request), the main window comes back.
+    void willBeDestroyed() override;
 
 protected:
     void placeAgain() override;

@@ -1,9 +1,12 @@
 #include "materials/post_action.h"
 
 #include <QPointer>
+#include <QScopeGuard>
+#include <atomic>
 
 #include "http/read_url.h"
 #include "materials/materials.h"
+#include "platform/background.h"
 #include "platform/files.h"
 #include "platform/wait_cursor.h"
 #include "platform/window_layer.h"
@@ -23,9 +26,7 @@ void PostToPlatform() {
     static bool running = false;
     if (running) return;
     running = true;
-    struct Done {
-        ~Done() { running = false; }
-    } done;
+    const auto done = qScopeGuard([] { running = false; });
 
     auto& globals = portal::Globals();
     globals.ArticleTitle = {};
@@ -35,15 +36,29 @@ void PostToPlatform() {
     const QPointer<platform::LayerWindow> main = platform::LoadedWindow(platform::kMainWindow);
     if (!main) return;
     const ShellAccess& shell = shellAccess();
+    if (shell.setPostBusy) shell.setPostBusy(true);
+    const auto notBusy = qScopeGuard([&shell] {
+        if (shell.setPostBusy) shell.setPostBusy(false);
+    });
+
+    // Closing the main window (Esc or its close box) gives the action up.
+    std::atomic<bool> cancelled = false;
+    QObject watch;
+    QObject::connect(main, &platform::LayerWindow::unloading, &watch, [&] { cancelled = true; });
     const text::Text address = shell.addressBarText ? shell.addressBarText() : text::Text();
     const Hosts hosts = materials::HostsFrom(portal::Hosts());
 
     Io io;
-    io.read = [](const text::Text& url, const std::string& agent) {
-        http::UrlRead r = http::ReadUrl(url, {agent});
+    io.read = [&cancelled](const text::Text& url, const std::string& agent) {
+        if (cancelled) return Fetched{};
+        http::UrlRead r = platform::RunInBackground([&] {
+            return http::ReadUrl(url, {agent, &cancelled});
+        });
         return Fetched{std::move(r.body), r.status};
     };
-    io.writeFile = platform::WriteFileBytes;
+    io.writeFile = [&cancelled](const text::Text& path, const text::Bytes& bytes) {
+        return !cancelled && platform::WriteFileBytes(path, bytes);
+    };
     if (shell.browserUserAgent) io.browserUserAgent = shell.browserUserAgent();
     // The browser's page stands in only for the article it shows itself.
     if (!IsPortalAddress(address, hosts)) io.browserPage = shell.browserPage;
@@ -54,6 +69,7 @@ void PostToPlatform() {
         const platform::WaitCursor wait;
         outcome = ExtractFromAddress(address, globals.CoverImagePath, hosts, io, found);
     }
+    if (cancelled || !main || !platform::IsWindowLoaded(platform::kMainWindow)) return;
     globals.ArticleUrl = found.articleUrl;
     globals.ArticleTitle = found.title;
     globals.VideoUrl = found.videoUrl;
@@ -66,8 +82,6 @@ void PostToPlatform() {
         platform::ShowMessage(MessageFor(outcome));
         return;
     }
-    // The user may have closed the main window while the frames were read.
-    if (!main || !platform::IsWindowLoaded(platform::kMainWindow)) return;
     platform::ReloadWindow(platform::kMaterialCopyWindow);
     main->hide();
 }

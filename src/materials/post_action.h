@@ -21,13 +21,17 @@ struct ShellAccess {
     std::function<void(const text::Text& address)> openInBrowser;
     // A fresh reader window on `address`, replacing any earlier one.
     std::function<void(const text::Text& address)> openReader;
+    // The post button shows that the action runs (true) or has ended.
+    std::function<void(bool busy)> setPostBusy;
 };
 ShellAccess& shellAccess();
 
 // The post button of the main window: resolves and extracts the article
 // behind the address bar, writes the cover beside the program, then swaps
 // the main window for a fresh material copy window. A page that is no
-// article stops it with a message and changes nothing.
+// article stops it with a message and changes nothing. The reads run off the
+// GUI thread, which goes on handling events; closing the main window gives
+// them up at once, and the action then ends without a trace.
 void PostToPlatform();
 
 }  // namespace tarvelle::materials

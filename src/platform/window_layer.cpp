@@ -4,9 +4,12 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QTranslator>
 #include <QWindow>
 #include <algorithm>
 #include <map>
@@ -42,6 +45,7 @@ void destroyWindow(LayerWindow* window) {
     auto it = std::find_if(loaded.begin(), loaded.end(),
                            [window](const auto& e) { return e.second.window == window; });
     if (it == loaded.end()) return;
+    emit window->unloading();
     window->willBeDestroyed();
     it = std::find_if(loaded.begin(), loaded.end(),
                       [window](const auto& e) { return e.second.window == window; });
@@ -109,6 +113,7 @@ void LoadWindow(const std::string& name) {
         QPointer<LayerWindow> old = it->second.window;
         loaded.erase(it);
         if (old) {
+            emit old->unloading();
             old->willBeDestroyed();
             old->hide();
             old->deleteLater();
@@ -165,6 +170,14 @@ void ShowMessage(const text::Text& message) {
 
 void InitWindowLayer() {
     QApplication::setQuitOnLastWindowClosed(false);
+    // The tool speaks Chinese: Qt's own texts ("确定") from its zh_CN
+    // translation, and the browser's language and error pages.
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
+    auto* translator = new QTranslator(QCoreApplication::instance());
+    if (translator->load(QLocale(), "qtbase", "_",
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        QCoreApplication::installTranslator(translator);
+    }
     QFont font = QApplication::font();
     font.setPixelSize(12);
     QApplication::setFont(font);

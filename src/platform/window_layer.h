@@ -33,6 +33,11 @@ public:
     // Set by the placement procedures: the frame margins they worked with.
     static constexpr const char* kPlacedFrameProperty = "tarvellePlacedFrame";
 
+signals:
+    // The window is going away, just before its willBeDestroyed; work
+    // started for it can be given up.
+    void unloading();
+
 protected:
     // Placement works on the outer rectangle, but a window manager adds its
     // frame only once the window is shown. When the frame then differs from
@@ -73,7 +78,8 @@ LayerWindow* LoadedWindow(const std::string& name);
 void ShowMessage(const text::Text& message);
 
 // Window-layer defaults: the program's end is decided here, not by the last
-// visible window, and controls without a font of their own take 12 pixels.
+// visible window; controls without a font of their own take 12 pixels; Qt's
+// texts and the browser speak Chinese.
 void InitWindowLayer();
 
 // Called when a window has been destroyed and none is loaded any more. The

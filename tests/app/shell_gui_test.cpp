@@ -33,7 +33,10 @@
 #include "text/codepage.h"
 #include "text/extract.h"
 
+#include <QElapsedTimer>
 #include <QNetworkCookie>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QWebEngineCookieStore>
 #include <QWebEngineProfile>
 #include <algorithm>
@@ -63,6 +66,16 @@ public:
 
 QString q(const text::Text& t) { return platform::ToQString(t); }
 
+// Typing into the address bar as a user does: focus, select all, keys.
+struct AddressBarCheck {
+    QLineEdit* edit;
+    void type(const QString& text) {
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClicks(edit, text);
+    }
+};
+
 }  // namespace
 
 class ShellTest : public QObject {
@@ -74,6 +87,7 @@ class ShellTest : public QObject {
     struct Message {
         QString caption, text;
         bool onlyOk, noIcon, modal, mainVisible;
+        QString okCaption;
     };
     QList<Message> m_messages;
     int m_programEnds = 0;
@@ -100,11 +114,12 @@ class ShellTest : public QObject {
     }
     void recordMessage(QMessageBox* box) {
         app::MainWindow* main = mainWindow();
-        m_messages.append({box->windowTitle(), box->text(),
-                           box->buttons().size() == 1 && box->button(QMessageBox::Ok),
-                           box->icon() == QMessageBox::NoIcon,
-                           box->windowModality() == Qt::ApplicationModal,
-                           main && main->isVisible()});
+        m_messages.append(
+            {box->windowTitle(), box->text(),
+             box->buttons().size() == 1 && box->button(QMessageBox::Ok),
+             box->icon() == QMessageBox::NoIcon, box->windowModality() == Qt::ApplicationModal,
+             main && main->isVisible(),
+             box->button(QMessageBox::Ok) ? box->button(QMessageBox::Ok)->text() : QString()});
     }
     // Loads the main window and waits until the home page is in its address bar.
     app::MainWindow* startMainWindow() {
@@ -606,6 +621,7 @@ private slots:
         QVERIFY(m.onlyOk);
         QVERIFY(m.noIcon);
         QVERIFY(m.modal);
+        QCOMPARE(m.okCaption, QString("确定"));  // Qt's own texts in Chinese
     }
 
     void skinByNumber() {
@@ -667,6 +683,66 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(
             w->browser()->url().toString().contains("127.0.0.1:9/plus/view.php?aid=1629"),
             kLoadTimeout);
+        // The browser says so in the tool's words and names the configuration file.
+        QTRY_COMPARE_WITH_TIMEOUT(w->browser()->title(), QString("无法打开内容门户"), kLoadTimeout);
+        QString text;
+        w->browser()->page()->toPlainText([&text](const QString& t) { text = t; });
+        QTRY_VERIFY(!text.isEmpty());
+        QVERIFY2(
+            text.contains("没有连上 127.0.0.1:9。") && text.contains(q(portal::ConfigFilePath())),
+            qPrintable(text + " / " + q(portal::ConfigFilePath())));
+    }
+
+    void blackHoledPortalDelaysTheWindowAtMostThreeSeconds() {
+        // Accepts every connection and never answers.
+        QTcpServer blackHole;
+        QVERIFY(blackHole.listen(QHostAddress::LocalHost));
+        QList<QTcpSocket*> held;
+        connect(&blackHole, &QTcpServer::newConnection, [&] {
+            while (QTcpSocket* s = blackHole.nextPendingConnection()) held.append(s);
+        });
+        portal::HostConfig hosts = portal::ParseHostConfig(m_portal.configIni());
+        hosts.portal = text::Text("127.0.0.1:" + std::to_string(blackHole.serverPort()));
+        portal::SetHostsForTesting(hosts);
+        auto restore = qScopeGuard(
+            [this] { portal::SetHostsForTesting(portal::ParseHostConfig(m_portal.configIni())); });
+        QElapsedTimer clock;
+        clock.start();
+        platform::LoadWindow(kMainWindow);
+        const qint64 shownAfter = clock.elapsed();
+        QVERIFY(mainWindow() && mainWindow()->isVisible());
+        QVERIFY2(shownAfter < 4000, qPrintable(QString::number(shownAfter)));
+        QVERIFY(!held.isEmpty());        // the check did ask
+        QCOMPARE(m_messages.size(), 0);  // and, unanswered, announced nothing
+    }
+
+    void addressBarBehavesAsABrowsersDoes() {
+        app::MainWindow* w = startMainWindow();
+        QVERIFY(w);
+        AddressBarCheck bar{w->addressBar()};
+        QCOMPARE(control(w, "按钮后退")->toolTip(), QString("后退"));
+        QCOMPARE(control(w, "按钮前进")->toolTip(), QString("转到"));
+        QCOMPARE(control(w, "按钮二维码")->toolTip(), QString("二维码"));
+
+        // Return goes; an address typed without its scheme gets "http://".
+        const QString bare =
+            QString::fromStdString(m_portal.portalHost()) + "/plus/view.php?aid=3001";
+        bar.type(bare);
+        QTest::keyClick(bar.edit, Qt::Key_Return);
+        QTRY_COMPARE_WITH_TIMEOUT(bar.edit->text(), "http://" + bare, kLoadTimeout);
+
+        // A slow page shows the progress line along the browser's top edge
+        // while it loads, and nothing once it has.
+        auto* line = w->findChild<QWidget*>("loadProgressLine");
+        QVERIFY(line);
+        bar.type(portalUrl("/slow?ms=1500"));
+        QTest::keyClick(bar.edit, Qt::Key_Enter);
+        QTRY_VERIFY_WITH_TIMEOUT(line->isVisible(), 1000);
+        QCOMPARE(line->y(), w->browser()->y());
+        QVERIFY(line->height() >= 2 && line->height() <= 3);
+        QCOMPARE(w->browser()->geometry().topLeft(), QPoint(0, 26));
+        QTRY_COMPARE_WITH_TIMEOUT(w->browser()->title(), QString("慢慢来"), kLoadTimeout);
+        QTRY_VERIFY(!line->isVisible());
     }
 
     void cookiesAreSharedWithTheToolsOwnReads() {

@@ -2,15 +2,19 @@
 // the demo portal on loopback.
 #include <QApplication>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 
+#include "app/browser.h"
 #include "app/main_window.h"
 #include "app/shell.h"
 #include "app/wiring.h"
@@ -61,14 +65,21 @@ class PostTest : public QObject {
     }
     void recordMessage(QMessageBox* box) { m_messages.append(box->text()); }
     // The main window showing `address` in its browser and address bar.
-    app::MainWindow* openInMainWindow(const QString& address) {
+    // The main window showing `address` in its address bar; with `loaded`,
+    // once its browser has finished loading it too.
+    app::MainWindow* openInMainWindow(const QString& address, bool loaded = false) {
         platform::LoadWindow(kMainWindow);
         app::MainWindow* main = mainWindow();
         if (!main) return nullptr;
         main->addressBar()->setText(address);
         QTest::mouseClick(button(main, "按钮前进"), Qt::LeftButton);
-        const bool shown =
-            QTest::qWaitFor([&] { return main->addressBar()->text() == address; }, kLoadTimeout);
+        const bool shown = QTest::qWaitFor(
+            [&] {
+                return main->browser()->url().toString() == address &&
+                       main->addressBar()->text() == address &&
+                       (!loaded || main->browserIdleAt(address));
+            },
+            kLoadTimeout);
         return shown ? main : nullptr;
     }
     QString articleUrl(const char* id) {
@@ -125,6 +136,7 @@ private slots:
         m_programEnds = 0;
         m_portal.setVersionTitle("Tarvelle v1.3");
         m_portal.setDistrustPlainReads(false);
+        m_portal.setToolReadDelay(std::chrono::milliseconds(0));
         std::filesystem::remove_all(coverFile().toStdString());
     }
 
@@ -330,7 +342,8 @@ private slots:
     }
 
     void aSecondPressDuringTheExtractionIsLetGo() {
-        app::MainWindow* main = openInMainWindow(portalPage(3001));
+        // Loaded, so that the browser's own request is counted before.
+        app::MainWindow* main = openInMainWindow(portalPage(3001), true);
         QVERIFY(main);
         const auto requestsBefore = m_portal.portalRequests().size();
         duringFirstYield([this, main] { post(main); });
@@ -349,6 +362,90 @@ private slots:
         QVERIFY(!platform::IsWindowLoaded(kMainWindow));
         QVERIFY(!platform::IsWindowLoaded(kMaterialCopyWindow));
         QVERIFY(!QApplication::overrideCursor());
+        QCOMPARE(m_programEnds, 1);
+    }
+
+    void aSlowServerLeavesTheWindowAliveAndClosingEndsTheAction() {
+        QVERIFY(writeCover("an earlier cover"));
+        app::MainWindow* main = openInMainWindow(articleUrl("river-notes"));
+        QVERIFY(main);
+        m_portal.setToolReadDelay(std::chrono::seconds(5));
+
+        // While the article is read: a timer keeps ticking, a typed key
+        // reaches the address bar, the post button shows that it works.
+        QElapsedTimer clock;
+        qint64 lastTick = 0, longestGap = 0;
+        int ticks = 0;
+        QTimer ticker;
+        connect(&ticker, &QTimer::timeout, [&] {
+            longestGap = std::max(longestGap, clock.elapsed() - lastTick);
+            lastTick = clock.elapsed();
+            ++ticks;
+        });
+        bool buttonShowedIt = false;
+        QString typed;
+        qint64 closedAt = -1;
+        QTimer::singleShot(400, main, [&] {
+            buttonShowedIt = !button(main, "按钮发到公众平台")->isEnabled() &&
+                             QApplication::overrideCursor() != nullptr;
+            main->addressBar()->setFocus();
+            main->addressBar()->end(false);
+            QTest::keyClick(main->addressBar(), Qt::Key_Z);
+            typed = main->addressBar()->text();
+        });
+        QTimer::singleShot(800, main, [&] {
+            closedAt = clock.elapsed();
+            main->close();
+        });
+        clock.start();
+        ticker.start(10);
+        post(main);
+        const qint64 endedAt = clock.elapsed();
+        ticker.stop();
+
+        QVERIFY(buttonShowedIt);
+        QCOMPARE(typed, articleUrl("river-notes") + "z");
+        QVERIFY2(ticks >= 40, qPrintable(QString::number(ticks)));
+        QVERIFY2(longestGap < 250, qPrintable(QString::number(longestGap)));
+        QVERIFY(closedAt > 0);
+        QVERIFY2(endedAt - closedAt < 1000, qPrintable(QString::number(endedAt - closedAt)));
+        QCOMPARE(m_programEnds, 1);
+        QVERIFY(!platform::IsWindowLoaded(kMaterialCopyWindow));
+        QVERIFY(m_messages.isEmpty());
+        // The shutdown step removed "1.jpg"; the action given up wrote no new one.
+        QTest::qWait(200);
+        QVERIFY(!QFile::exists(coverFile()));
+        QVERIFY(portal::Globals().ArticleTitle.empty());
+        QVERIFY(!QApplication::overrideCursor());
+    }
+
+    void escapeInTheMainWindowGivesTheActionUpToo() {
+        app::MainWindow* main = openInMainWindow(articleUrl("river-notes"));
+        QVERIFY(main);
+        m_portal.setToolReadDelay(std::chrono::seconds(5));
+        QElapsedTimer clock;
+        clock.start();
+        QTimer::singleShot(300, main, [main] { QTest::keyClick(main, Qt::Key_Escape); });
+        post(main);
+        QVERIFY2(clock.elapsed() < 1300, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(m_programEnds, 1);
+        QVERIFY(!platform::IsWindowLoaded(kMainWindow));
+        QVERIFY(!platform::IsWindowLoaded(kMaterialCopyWindow));
+    }
+
+    void escapeInTheCopyWindowActsAsReturn() {
+        app::MainWindow* main = openInMainWindow(portalPage(3001));
+        QVERIFY(main);
+        post(main);
+        QWidget* copy = copyWindow();
+        QVERIFY(copy && !main->isVisible());
+        QTest::keyClick(copy, Qt::Key_Escape);
+        QTRY_VERIFY(!platform::IsWindowLoaded(kMaterialCopyWindow));
+        QVERIFY(main->isVisible());
+        QCOMPARE(m_programEnds, 0);
+        // The program then ends as usual, with Esc in the main window.
+        QTest::keyClick(main, Qt::Key_Escape);
+        QVERIFY(!platform::IsWindowLoaded(kMainWindow));
         QCOMPARE(m_programEnds, 1);
     }
 };

@@ -6,6 +6,8 @@
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
+#include <algorithm>
+#include <chrono>
 #include <map>
 #include <thread>
 
@@ -393,6 +395,22 @@ bool DemoPortal::distrustsPlainReads() const {
     return m_distrustPlainReads;
 }
 
+void DemoPortal::setToolReadDelay(std::chrono::milliseconds delay) {
+    std::lock_guard lock(m_mutex);
+    m_toolReadDelay = delay;
+}
+
+void DemoPortal::delayToolRead() const {
+    const auto start = std::chrono::steady_clock::now();
+    for (;;) {
+        {
+            std::lock_guard lock(m_mutex);
+            if (std::chrono::steady_clock::now() - start >= m_toolReadDelay) return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
 std::vector<std::string> DemoPortal::portalRequests() const {
     std::lock_guard lock(m_mutex);
     return m_portalRequests;
@@ -415,10 +433,18 @@ bool DemoPortal::start(int portalPort, int articlePort) {
         res.set_header("Set-Cookie", "morisk_last_aid=" + req.get_param_value("aid") + "; Path=/");
         res.status = status;
     });
+    // A page that takes its time, for watching a browser load.
+    s.portal.Get("/slow", [](const httplib::Request& req, httplib::Response& res) {
+        const int ms = std::clamp(std::atoi(req.get_param_value("ms").c_str()), 0, 10000);
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        res.set_content(page("慢慢来", "<h1>慢慢来</h1><p>这一页让你等了一会儿。</p>"),
+                        "text/html; charset=utf-8");
+    });
     s.portal.Get("/", [](const httplib::Request&, httplib::Response& res) {
         res.set_redirect("/plus/view.php?aid=1629");
     });
     s.articles.Get(R"(/s/([a-z\-]+))", [this](const httplib::Request& req, httplib::Response& res) {
+        if (req.version == "HTTP/1.0") delayToolRead();
         if (const Article* a = findArticle(req.matches[1])) {
             const std::string base = "http://" + articleHost();
             // The tool reads with an old agent over HTTP/1.0; browsers do neither.
@@ -461,6 +487,11 @@ bool DemoPortal::start(int portalPort, int articlePort) {
     if (m_portalPort <= 0 || m_articlePort <= 0) return false;
     s.portalThread = std::thread([&s] { s.portal.listen_after_bind(); });
     s.articleThread = std::thread([&s] { s.articles.listen_after_bind(); });
+    // A server stopped before its thread has begun to listen would listen
+    // for ever: stop() must find both running.
+    while (!s.portal.is_running() || !s.articles.is_running()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     return true;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -38,6 +39,10 @@ public:
     void setDistrustPlainReads(bool distrust);
     bool distrustsPlainReads() const;
 
+    // Article reads over HTTP/1.0 (the tool's own) wait this long before the
+    // answer, as a slow server does; setting zero ends waits under way.
+    void setToolReadDelay(std::chrono::milliseconds delay);
+
     // The targets (path and query) requested from the portal so far.
     std::vector<std::string> portalRequests() const;
 
@@ -50,6 +55,10 @@ private:
     std::string m_versionTitle;
     std::vector<std::string> m_portalRequests;
     bool m_distrustPlainReads = false;
+    std::chrono::milliseconds m_toolReadDelay{0};
+
+    // Waits up to the tool read delay, in short steps.
+    void delayToolRead() const;
 };
 
 // The cover image served at /img/<name>.jpg: a small JPEG of our own.
