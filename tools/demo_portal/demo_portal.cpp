@@ -420,6 +420,7 @@ bool DemoPortal::start(int portalPort, int articlePort) {
     auto& s = *m_servers;
     const std::string articleBase = "http://127.0.0.1:";
     s.portal.Get("/plus/view.php", [this](const httplib::Request& req, httplib::Response& res) {
+        if (req.version == "HTTP/1.0") delayToolRead();
         std::string versionTitle;
         {
             std::lock_guard lock(m_mutex);
@@ -471,6 +472,7 @@ bool DemoPortal::start(int portalPort, int articlePort) {
     });
     s.articles.Get(R"(/img/([a-z\-]+)\.jpg)",
                    [this](const httplib::Request& req, httplib::Response& res) {
+                       if (req.version == "HTTP/1.0") delayToolRead();
                        auto it = m_servers->covers.find(req.matches[1]);
                        if (it == m_servers->covers.end()) {
                            res.status = 404;

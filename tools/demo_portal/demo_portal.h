@@ -39,8 +39,9 @@ public:
     void setDistrustPlainReads(bool distrust);
     bool distrustsPlainReads() const;
 
-    // Article reads over HTTP/1.0 (the tool's own) wait this long before the
-    // answer, as a slow server does; setting zero ends waits under way.
+    // Reads over HTTP/1.0 (the tool's own: portal pages, articles, covers)
+    // wait this long before the answer, as a slow server does; setting zero
+    // ends waits under way.
     void setToolReadDelay(std::chrono::milliseconds delay);
 
     // The targets (path and query) requested from the portal so far.

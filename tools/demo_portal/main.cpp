@@ -1,9 +1,11 @@
 // The demo portal: serves the stand-in portal and WeChat article pages on
 // loopback until interrupted.
 //   demo_portal [--portal-port N] [--article-port N] [--write-config FILE]
-//               [--version-title TEXT]
+//               [--version-title TEXT] [--tool-read-delay MS]
 #include <unistd.h>
 #include <QGuiApplication>
+#include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +26,7 @@ int main(int argc, char** argv) {
     std::string configPath;
     std::string versionTitle;
     bool haveVersionTitle = false;
+    int toolReadDelay = 0;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         auto next = [&]() -> std::string {
@@ -41,10 +44,12 @@ int main(int argc, char** argv) {
             configPath = next();
         else if (arg == "--version-title")
             versionTitle = next(), haveVersionTitle = true;
+        else if (arg == "--tool-read-delay")
+            toolReadDelay = std::atoi(next().c_str());
         else {
             std::fprintf(stderr,
                          "usage: demo_portal [--portal-port N] [--article-port N] "
-                         "[--write-config FILE] [--version-title TEXT]\n");
+                         "[--write-config FILE] [--version-title TEXT] [--tool-read-delay MS]\n");
             return 2;
         }
     }
@@ -55,6 +60,8 @@ int main(int argc, char** argv) {
 
     tarvelle::demo::DemoPortal portal;
     if (haveVersionTitle) portal.setVersionTitle(versionTitle);
+    // A slow server for the tool's own reads (the browser's stay quick).
+    portal.setToolReadDelay(std::chrono::milliseconds(std::max(0, toolReadDelay)));
     if (!portal.start(portalPort, articlePort)) {
         std::fprintf(stderr, "demo_portal: cannot listen on the requested ports\n");
         return 1;
