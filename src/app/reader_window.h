@@ -23,6 +23,9 @@ protected:
     void placeAgain() override;
 
 private:
+    // A page with an article body shows the body selected.
+    void selectArticleBody(bool ok);
+
     Browser* m_browser = nullptr;
 };
 

@@ -1,4 +1,4 @@
-// tarvelle-extract [--dir DIR] [--json] ADDRESS
+// tarvelle-extract [--dir DIR] [--body FILE] [--json] ADDRESS
 //
 // The post button's extraction for scripts and machines without a display:
 // resolves the WeChat article behind ADDRESS (a portal page or an article),
@@ -7,12 +7,14 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 
 #include "http/read_url.h"
+#include "materials/body.h"
 #include "materials/materials.h"
 #include "platform/files.h"
 #include "portal/config.h"
@@ -26,10 +28,11 @@ using materials::Outcome;
 
 constexpr int kUsageError = 1;
 constexpr int kNotArticleAddress = 2;
-constexpr int kCoverNotWritten = 3;
+constexpr int kCannotWrite = 3;
 constexpr int kNoArticle = 4;
 
-constexpr const char* kUsage = "usage: tarvelle-extract [--dir DIR] [--json] ADDRESS\n";
+constexpr const char* kUsage =
+    "usage: tarvelle-extract [--dir DIR] [--body FILE] [--json] ADDRESS\n";
 
 int help() {
     std::cout << kUsage << R"(
@@ -39,9 +42,12 @@ WeChat article. Writes the article's cover to DIR/1.jpg and prints, in UTF-8,
 the title, the cover file's path and the video link, one per line.
 
   --dir DIR   where 1.jpg goes (default: the current folder)
+  --body FILE write the article's body, ready to paste into the editor, as a
+              UTF-8 HTML document (not written when the article has none)
   --json      print one JSON object instead, on failure too: problem ("" when
               the article was read), message, article_url, title, cover_url,
-              cover_file ("" when the article has no cover), video_url
+              cover_file ("" when the article has no cover), video_url,
+              body_file ("" when no body was written)
   --help      this text
 
 The hosts come from tarvelle.ini beside the program, or from the file named by
@@ -49,9 +55,9 @@ TARVELLE_CONFIG ([hosts] portal, wechat, video_player, weishi_embed,
 weishi_page).
 
 Exit status: 0 done, 1 usage, 2 ADDRESS is neither a portal page nor a WeChat
-article, 3 the cover cannot be written, 4 no article was read (WeChat asked
-for verification, the article was deleted, WeChat answered with another
-message page, or nothing usable was read).
+article, 3 the cover (or the --body file) cannot be written, 4 no article was
+read (WeChat asked for verification, the article was deleted, WeChat answered
+with another message page, or nothing usable was read).
 )";
     return 0;
 }
@@ -98,6 +104,7 @@ std::pair<const char*, const char*> problemOf(Outcome outcome) {
 int main(int argc, char** argv) {
     Report report;
     std::string dir = ".";
+    std::string bodyFile;
     std::string address;
     std::string usageProblem;
     for (int i = 1; i < argc; ++i) {
@@ -110,6 +117,12 @@ int main(int argc, char** argv) {
                 usageProblem = "--dir needs a folder";
             } else {
                 dir = argv[++i];
+            }
+        } else if (arg == "--body") {
+            if (i + 1 == argc) {
+                usageProblem = "--body needs a file";
+            } else {
+                bodyFile = argv[++i];
             }
         } else if (arg.starts_with("-") && arg.size() > 1) {
             if (usageProblem.empty()) usageProblem = "unknown option " + std::string(arg);
@@ -158,7 +171,7 @@ int main(int argc, char** argv) {
             return report.fail(kNotArticleAddress, "not_an_article_address",
                                plain(materials::MessageFor(outcome)));
         case Outcome::CoverNotWritten:
-            return report.fail(kCoverNotWritten, "cover_not_written",
+            return report.fail(kCannotWrite, "cover_not_written",
                                plain(materials::MessageFor(outcome)) + "\ncannot write 1.jpg in " +
                                    folder.string() + ": " + std::strerror(writeError));
         case Outcome::Verification:
@@ -172,6 +185,20 @@ int main(int argc, char** argv) {
 
     const std::string title = text::GbkToUtf8(found.title);
     const std::string cover = found.hasCover ? coverFile : std::string();
+    std::string bodyWritten;
+    if (!bodyFile.empty()) {
+        if (const std::string body = materials::ExtractArticleBody(found.page); !body.empty()) {
+            std::ofstream out(bodyFile, std::ios::binary | std::ios::trunc);
+            out << materials::BodyDocument(body, title);
+            out.close();
+            if (!out) {
+                return report.fail(
+                    kCannotWrite, "body_not_written",
+                    "cannot write the body to " + bodyFile + ": " + std::strerror(errno));
+            }
+            bodyWritten = std::filesystem::absolute(bodyFile).lexically_normal().string();
+        }
+    }
     const std::string video = text::GbkToUtf8(found.videoUrl);
     if (report.json) {
         const nlohmann::ordered_json out = {
@@ -182,6 +209,7 @@ int main(int argc, char** argv) {
             {"cover_url", text::GbkToUtf8(found.coverUrl)},
             {"cover_file", cover},
             {"video_url", video},
+            {"body_file", bodyWritten},
         };
         std::cout << out.dump() << '\n';
     } else {

@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <QPushButton>
 
+#include "materials/body.h"
 #include "materials/post_action.h"
 #include "platform/clipboard.h"
 #include "platform/files.h"
@@ -31,7 +32,7 @@ MaterialCopyWindow::MaterialCopyWindow()
     };
     m_title = addButton("按钮复制标题", "复制标题", 0, &MaterialCopyWindow::copyTitle);
     m_cover = addButton("按钮复制图片", "复制封面图", 24, &MaterialCopyWindow::copyCover);
-    addButton("按钮复制正文", "复制正文", 48, &MaterialCopyWindow::copyBody);
+    m_body = addButton("按钮复制正文", "复制正文", 48, &MaterialCopyWindow::copyBody);
     m_video = addButton("按钮复制视频", "复制视频", 72, &MaterialCopyWindow::copyVideo);
     addButton("按钮返回", "返回", 96, &MaterialCopyWindow::goBack);
 }
@@ -76,6 +77,15 @@ void MaterialCopyWindow::copyVideo() {
 }
 
 void MaterialCopyWindow::copyBody() {
+    // The body, formatted, ready to paste into the editor; then the page in
+    // the reader window, where it shows selected.
+    if (const std::string& body = PostedArticleBody(); !body.empty()) {
+        if (platform::SetClipboardHtml(body, BodyPlainText(body))) {
+            m_body->setText(QString::fromUtf8("正文已复制"));
+        } else {
+            platform::ShowMessage("复制失败，请重试"_gbk);
+        }
+    }
     // The page the user had open, which the hidden main window still shows.
     const ShellAccess& shell = shellAccess();
     const text::Text address = shell.addressBarText ? shell.addressBarText() : text::Text();

@@ -34,6 +34,7 @@ private:
 
     QPushButton* m_title = nullptr;
     QPushButton* m_cover = nullptr;
+    QPushButton* m_body = nullptr;
     QPushButton* m_video = nullptr;
 };
 

@@ -5,6 +5,7 @@
 #include <atomic>
 
 #include "http/read_url.h"
+#include "materials/body.h"
 #include "materials/materials.h"
 #include "platform/background.h"
 #include "platform/files.h"
@@ -15,10 +16,21 @@
 
 namespace tarvelle::materials {
 
+namespace {
+
+std::string& postedBody() {
+    static std::string body;
+    return body;
+}
+
+}  // namespace
+
 ShellAccess& shellAccess() {
     static ShellAccess access;
     return access;
 }
+
+const std::string& PostedArticleBody() { return postedBody(); }
 
 void PostToPlatform() {
     // The video extraction lets other handlers run; a second press meanwhile
@@ -32,6 +44,7 @@ void PostToPlatform() {
     globals.ArticleTitle = {};
     globals.VideoUrl = {};
     globals.ArticleUrl = {};
+    postedBody().clear();
 
     const QPointer<platform::LayerWindow> main = platform::LoadedWindow(platform::kMainWindow);
     if (!main) return;
@@ -65,14 +78,20 @@ void PostToPlatform() {
 
     ArticleMaterials found;
     Outcome outcome;
+    std::string body;
     {
         const platform::WaitCursor wait;
         outcome = ExtractFromAddress(address, globals.CoverImagePath, hosts, io, found);
+        // An HTML parser's time grows with a page's nesting: off the GUI thread too.
+        if (outcome == Outcome::Extracted) {
+            body = platform::RunInBackground([&found] { return ExtractArticleBody(found.page); });
+        }
     }
     if (cancelled || !main || !platform::IsWindowLoaded(platform::kMainWindow)) return;
     globals.ArticleUrl = found.articleUrl;
     globals.ArticleTitle = found.title;
     globals.VideoUrl = found.videoUrl;
+    postedBody() = std::move(body);
 
     if (outcome != Outcome::Extracted) {
         // The verification is passed in the main browser, on the article itself.

@@ -26,6 +26,10 @@ struct ShellAccess {
 };
 ShellAccess& shellAccess();
 
+// The body (UTF-8 HTML, ready to paste) of the article last posted; empty
+// when it had none.
+const std::string& PostedArticleBody();
+
 // The post button of the main window: resolves and extracts the article
 // behind the address bar, writes the cover beside the program, then swaps
 // the main window for a fresh material copy window. A page that is no

@@ -105,6 +105,32 @@ TEST_F(ExtractCliTest, AnArticleWithoutCoverHasNoCoverFile) {
     EXPECT_EQ(fs::file_size(dir / "1.jpg"), 0u);
 }
 
+TEST_F(ExtractCliTest, BodyFileHoldsTheBodyAsADocument) {
+    const fs::path body = dir / "body.html";
+    fs::remove(body);
+    const Outcome r = run("--json --body '" + body.string() + "' --dir '" + dir.string() + "' '" +
+                          portalPage(3002) + "'");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(nlohmann::json::parse(r.out)["body_file"], body.string());
+    std::ifstream in(body, std::ios::binary);
+    const std::string html{std::istreambuf_iterator<char>(in), {}};
+    EXPECT_NE(html.find("<meta charset=\"utf-8\">"), std::string::npos);
+    EXPECT_NE(html.find("<title>沿河而行的七个小站</title>"), std::string::npos);
+    EXPECT_NE(html.find("<strong>这条老铁路只剩下一趟慢车"), std::string::npos);
+    EXPECT_NE(html.find("src=\"http://" + portal->articleHost() + "/img/river-notes.jpg\""),
+              std::string::npos);
+    EXPECT_NE(html.find("\xF0\x9F\x8C\xBF"), std::string::npos);  // the emoji survives
+    EXPECT_EQ(html.find("visibility: hidden"), std::string::npos);
+
+    // A text post has no body: nothing is written, and the JSON says so.
+    fs::remove(body);
+    const Outcome none = run("--json --body '" + body.string() + "' --dir '" + dir.string() +
+                             "' '" + portalPage(3006) + "'");
+    ASSERT_EQ(none.status, 0) << none.err;
+    EXPECT_EQ(nlohmann::json::parse(none.out)["body_file"], "");
+    EXPECT_FALSE(fs::exists(body));
+}
+
 TEST_F(ExtractCliTest, Failures) {
     const std::string article = "http://" + portal->articleHost() + "/s/";
     const struct {
@@ -136,6 +162,7 @@ TEST_F(ExtractCliTest, Failures) {
         {"unknown option", "--verbose x", 1, "usage", {"unknown option --verbose"}},
         {"two addresses", "a b", 1, "usage", {"more than one address: b"}},
         {"--dir without folder", "x --dir", 1, "usage", {"--dir needs a folder"}},
+        {"--body without file", "x --body", 1, "usage", {"--body needs a file"}},
     };
     for (const auto& c : cases) {
         const Outcome r = run(c.args);

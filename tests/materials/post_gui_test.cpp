@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -13,9 +14,11 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <memory>
 
 #include "app/browser.h"
 #include "app/main_window.h"
+#include "app/reader_window.h"
 #include "app/shell.h"
 #include "app/wiring.h"
 #include "gui_test_support.h"
@@ -201,7 +204,8 @@ private slots:
         }
         QTRY_COMPARE(platform::LoadedWindow(kReaderWindow) != nullptr, true);
         QCOMPARE(q(g.ReaderUrl), portalPage(3001));
-        QCOMPARE(clipboard->text(), q(g.VideoUrl));  // untouched by the body button
+        QVERIFY(clipboard->mimeData()->hasHtml());
+        QCOMPARE(button(copy, "按钮复制正文")->text(), QString("正文已复制"));
 
         QTest::mouseClick(button(copy, "按钮返回"), Qt::LeftButton);
         QVERIFY(main->isVisible());
@@ -286,7 +290,10 @@ private slots:
         QCOMPARE(QGuiApplication::clipboard()->text(), QString("before"));
         QCOMPARE(button(copy, "按钮复制图片")->text(), QString("复制封面图"));
 
-        platform::SetClipboardWriterForTesting([](const QString&) { return false; });
+        platform::SetClipboardWriterForTesting([](QMimeData* data) {
+            delete data;
+            return false;
+        });
         m_messages.clear();
         QTest::mouseClick(button(copy, "按钮复制标题"), Qt::LeftButton);
         QTRY_COMPARE(m_messages, QStringList{"复制失败，请重试"});
@@ -447,6 +454,81 @@ private slots:
         QTest::keyClick(main, Qt::Key_Escape);
         QVERIFY(!platform::IsWindowLoaded(kMainWindow));
         QCOMPARE(m_programEnds, 1);
+    }
+
+    // The reader window's selection, once its page has selected it.
+    QString readerSelection() {
+        auto* reader = qobject_cast<app::ReaderWindow*>(platform::LoadedWindow(kReaderWindow));
+        if (!reader) return {};
+        auto selected = std::make_shared<QString>();
+        (void)QTest::qWaitFor(
+            [&] {
+                reader->browser()->page()->runJavaScript(
+                    "window.getSelection().toString()",
+                    [selected](const QVariant& v) { *selected = v.toString(); });
+                QTest::qWait(50);
+                return !selected->isEmpty();
+            },
+            kLoadTimeout);
+        return *selected;
+    }
+
+    void copyBodyPutsTheFormattedBodyOnTheClipboard() {
+        const QString article = articleUrl("river-notes");
+        app::MainWindow* main = openInMainWindow(article);
+        QVERIFY(main);
+        post(main);
+        QWidget* copy = copyWindow();
+        QVERIFY(copy);
+        QGuiApplication::clipboard()->setText("before");
+        QTest::mouseClick(button(copy, "按钮复制正文"), Qt::LeftButton);
+        QCOMPARE(button(copy, "按钮复制正文")->text(), QString("正文已复制"));
+        QVERIFY(m_messages.isEmpty());
+
+        const QMimeData* held = QGuiApplication::clipboard()->mimeData();
+        QVERIFY(held && held->hasHtml());
+        const QString html = held->html();
+        const QString first = "这条老铁路只剩下一趟慢车";
+        QVERIFY2(html.contains("<strong>" + first), qPrintable(html));
+        // Lazy images at their real addresses, nothing hidden, no title.
+        const QString cover =
+            QString::fromStdString("http://" + m_portal.articleHost()) + "/img/river-notes.jpg";
+        QVERIFY2(html.contains("src=\"" + cover + "\""), qPrintable(html));
+        QVERIFY(!html.contains("visibility: hidden"));
+        QVERIFY(!html.contains("rich_media_title"));
+        QVERIFY(html.contains(QString::fromUtf8("\xF0\x9F\x8C\xBF")));  // no character lost
+        const QStringList lines = held->text().split('\n');
+        QVERIFY2(lines.size() >= 4 && lines.first().startsWith(first), qPrintable(held->text()));
+
+        // The reader window opens on the address bar's page, the body selected.
+        QCOMPARE(q(portal::Globals().ReaderUrl), article);
+        const QString selected = readerSelection();
+        QVERIFY2(selected.startsWith(first), qPrintable(selected));
+        QVERIFY(!selected.contains("沿河而行的七个小站"));  // the title stands outside
+
+        // A clipboard held by another program: the message, and the reader all the same.
+        platform::SetClipboardWriterForTesting([](QMimeData* data) {
+            delete data;
+            return false;
+        });
+        QTest::mouseClick(button(copy, "按钮复制正文"), Qt::LeftButton);
+        QTRY_COMPARE(m_messages, QStringList{"复制失败，请重试"});
+        QTRY_VERIFY(platform::IsWindowLoaded(kReaderWindow));
+    }
+
+    void aPostWithoutBodyCopiesNoBody() {
+        app::MainWindow* main = openInMainWindow(portalPage(3006));  // a text post
+        QVERIFY(main);
+        post(main);
+        QWidget* copy = copyWindow();
+        QVERIFY(copy);
+        QGuiApplication::clipboard()->setText("before");
+        QTest::mouseClick(button(copy, "按钮复制正文"), Qt::LeftButton);
+        QCOMPARE(QGuiApplication::clipboard()->text(), QString("before"));
+        QCOMPARE(button(copy, "按钮复制正文")->text(), QString("复制正文"));
+        QVERIFY(m_messages.isEmpty());
+        QTRY_VERIFY(platform::IsWindowLoaded(kReaderWindow));
+        QCOMPARE(q(portal::Globals().ReaderUrl), portalPage(3006));
     }
 };
 

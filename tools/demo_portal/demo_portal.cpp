@@ -301,14 +301,42 @@ std::string articlePage(const Article& a, const std::string& articleBase) {
     }
     head += std::string(kStyle) + "\n</head>\n";
     std::string body = "<body>\n<h1 class=\"rich_media_title\">" + escapeHtml(a.title) +
-                       "</h1>\n<p class=\"note\">" + a.author + "</p>\n<div id=\"js_content\">\n";
-    for (const char* p : a.paragraphs) body += std::string("<p>") + p + "</p>\n";
-    body += videoFrame(a);
-    // Like WeChat's own scripts: .html(false) undoes the HTML escapes, and
-    // the empty title element is filled once the title is known.
+                       "</h1>\n<p class=\"note\">" + a.author + "</p>\n";
+    if (a.markup == Markup::TextPost) {
+        // A text post has no body container: its text is its title.
+        body += "<div class=\"text_content\">";
+        for (const char* p : a.paragraphs) body += std::string("<p>") + p + "</p>";
+        body += "</div>\n";
+    } else {
+        // As today's pages write the body: hidden until the page's scripts
+        // have run, the opening tag over several lines, images that load lazily.
+        body +=
+            "<div class=\"rich_media_content js_underline_content\"\n"
+            "     id=\"js_content\" style=\"visibility: hidden; opacity: 0; \">\n"
+            "<section style=\"margin: 0 8px;\">\n<p><strong>" +
+            std::string(a.paragraphs.front()) + "</strong></p>\n";
+        for (size_t i = 1; i < a.paragraphs.size(); ++i) {
+            body +=
+                std::string("<p style=\"color: rgb(62, 62, 62);\">") + a.paragraphs[i] + "</p>\n";
+        }
+        body += "</section>\n<p><img class=\"rich_pages wxw-img\" data-src=\"" + cover +
+                "\" data-ratio=\"0.5556\" style=\"width: 100%;\"></p>\n"
+                "<p>完 \xF0\x9F\x8C\xBF</p>\n";
+        body += videoFrame(a);
+        body += "\n</div>\n";
+    }
+    // Like WeChat's own scripts: .html(false) undoes the HTML escapes, the
+    // empty title element is filled once the title is known, and the body is
+    // shown with its images.
     body +=
-        "\n</div>\n<script>\nString.prototype.html = function () {\n"
-        "    var t = document.createElement('textarea'); t.innerHTML = this; return t.value;\n};\n";
+        "<script>\nString.prototype.html = function () {\n"
+        "    var t = document.createElement('textarea'); t.innerHTML = this; return t.value;\n};\n"
+        "var content = document.getElementById('js_content');\n"
+        "if (content) {\n"
+        "    content.querySelectorAll('img[data-src]').forEach(function (i) { i.src = "
+        "i.dataset.src; });\n"
+        "    content.style.visibility = 'visible'; content.style.opacity = '1';\n"
+        "}\n";
     switch (a.markup) {
         case Markup::Older:
             body += "var msg_title = \"" + std::string(a.title) + "\";\n";
