@@ -121,6 +121,35 @@ class PostTest : public QObject {
         QVERIFY(!QApplication::overrideCursor());
     }
 
+    // The reader window's selection, once its page has selected it.
+    QString readerSelection() {
+        auto* reader = qobject_cast<app::ReaderWindow*>(platform::LoadedWindow(kReaderWindow));
+        if (!reader) return {};
+        auto selected = std::make_shared<QString>();
+        (void)QTest::qWaitFor(
+            [&] {
+                reader->browser()->page()->runJavaScript(
+                    "window.getSelection().toString()",
+                    [selected](const QVariant& v) { *selected = v.toString(); });
+                QTest::qWait(50);
+                return !selected->isEmpty();
+            },
+            kLoadTimeout);
+        return *selected;
+    }
+
+    // Posts `address` and presses "复制正文" over a clipboard holding "before".
+    QWidget* postAndCopyBody(const QString& address) {
+        app::MainWindow* main = openInMainWindow(address);
+        if (!main) return nullptr;
+        post(main);
+        QWidget* copy = copyWindow();
+        if (!copy) return nullptr;
+        QGuiApplication::clipboard()->setText("before");
+        QTest::mouseClick(button(copy, "按钮复制正文"), Qt::LeftButton);
+        return copy;
+    }
+
 private slots:
     void initTestCase() {
         QVERIFY(m_env.start());
@@ -456,32 +485,10 @@ private slots:
         QCOMPARE(m_programEnds, 1);
     }
 
-    // The reader window's selection, once its page has selected it.
-    QString readerSelection() {
-        auto* reader = qobject_cast<app::ReaderWindow*>(platform::LoadedWindow(kReaderWindow));
-        if (!reader) return {};
-        auto selected = std::make_shared<QString>();
-        (void)QTest::qWaitFor(
-            [&] {
-                reader->browser()->page()->runJavaScript(
-                    "window.getSelection().toString()",
-                    [selected](const QVariant& v) { *selected = v.toString(); });
-                QTest::qWait(50);
-                return !selected->isEmpty();
-            },
-            kLoadTimeout);
-        return *selected;
-    }
-
     void copyBodyPutsTheFormattedBodyOnTheClipboard() {
         const QString article = articleUrl("river-notes");
-        app::MainWindow* main = openInMainWindow(article);
-        QVERIFY(main);
-        post(main);
-        QWidget* copy = copyWindow();
+        QWidget* copy = postAndCopyBody(article);
         QVERIFY(copy);
-        QGuiApplication::clipboard()->setText("before");
-        QTest::mouseClick(button(copy, "按钮复制正文"), Qt::LeftButton);
         QCOMPARE(button(copy, "按钮复制正文")->text(), QString("正文已复制"));
         QVERIFY(m_messages.isEmpty());
 
@@ -517,13 +524,8 @@ private slots:
     }
 
     void aPostWithoutBodyCopiesNoBody() {
-        app::MainWindow* main = openInMainWindow(portalPage(3006));  // a text post
-        QVERIFY(main);
-        post(main);
-        QWidget* copy = copyWindow();
+        QWidget* copy = postAndCopyBody(portalPage(3006));  // a text post
         QVERIFY(copy);
-        QGuiApplication::clipboard()->setText("before");
-        QTest::mouseClick(button(copy, "按钮复制正文"), Qt::LeftButton);
         QCOMPARE(QGuiApplication::clipboard()->text(), QString("before"));
         QCOMPARE(button(copy, "按钮复制正文")->text(), QString("复制正文"));
         QVERIFY(m_messages.isEmpty());

@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QString>
 #include <algorithm>
 #include <chrono>
 #include <map>
@@ -97,26 +98,7 @@ const Article* findArticle(const std::string& id) {
 }
 
 std::string escapeHtml(const std::string& s) {
-    std::string out;
-    for (char c : s) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
+    return QString::fromStdString(s).toHtmlEscaped().toStdString();
 }
 
 // A single-quoted script literal as WeChat writes a title: HTML-escaped
