@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 #include <QWebEngineLoadingInfo>
 #include <algorithm>
 #include <utility>
@@ -29,6 +30,11 @@ namespace {
 using platform::FromQString;
 using platform::ToQString;
 using text::operator""_gbk;
+
+int& homePageWait() {
+    static int wait = 15000;
+    return wait;
+}
 
 QFont boldFont(int pixelHeight) {
     QFont font = QApplication::font();
@@ -157,6 +163,8 @@ MainWindow::MainWindow()
     connect(m_browser->page(), &QWebEnginePage::loadingChanged, this, &MainWindow::homePageLoading);
 }
 
+void MainWindow::setHomePageWaitForTesting(int milliseconds) { homePageWait() = milliseconds; }
+
 void MainWindow::setPostBusy(bool busy) { m_post->setEnabled(!busy); }
 
 void MainWindow::showLoadProgress(int percent) {
@@ -175,10 +183,13 @@ void MainWindow::browserLoaded() {
 }
 
 void MainWindow::homePageLoading(const QWebEngineLoadingInfo& info) {
-    if (m_homePage.isEmpty() || info.url() != m_homePage ||
-        info.status() == QWebEngineLoadingInfo::LoadStartedStatus) {
+    if (m_homePage.isEmpty()) return;
+    if (info.url() != m_homePage) {
+        // The user went elsewhere first: the start-up load is no longer ours to judge.
+        if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) m_homePage = QUrl();
         return;
     }
+    if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) return;
     const QUrl home = std::exchange(m_homePage, QUrl());
     // Given up for another address (the user was quicker) is no failure.
     constexpr int kAborted = -3;
@@ -186,6 +197,19 @@ void MainWindow::homePageLoading(const QWebEngineLoadingInfo& info) {
         m_browser->url() != home) {
         return;
     }
+    showPortalUnreachable(home);
+}
+
+void MainWindow::homePageOverdue() {
+    // A portal that takes the connection and never answers keeps the browser
+    // waiting for minutes; a fresh start gives it this long.
+    if (m_homePage.isEmpty()) return;
+    const QUrl home = std::exchange(m_homePage, QUrl());
+    m_browser->stop();
+    showPortalUnreachable(home);
+}
+
+void MainWindow::showPortalUnreachable(const QUrl& home) {
     // A fresh start with an unreachable portal: say what to check, in words
     // of the tool's own rather than the browser's error page.
     const QString page = QString::fromUtf8(R"(<!DOCTYPE html>
@@ -239,6 +263,7 @@ void MainWindow::created() {
     const QString home = ToQString(portal::HomePageUrl(g.PortalBase));
     m_homePage = QUrl(home);
     m_browser->navigate(home);
+    QTimer::singleShot(homePageWait(), this, &MainWindow::homePageOverdue);
 }
 
 void MainWindow::place() { platform::PlaceMainWindow(this, {m_addressBar, m_browser, m_panel}); }
@@ -280,7 +305,11 @@ void MainWindow::openInfoPage(int aid) {
 }
 
 void MainWindow::followBrowser() {
-    m_addressBar->setText(ToQString(text::Text(m_browser->url().toEncoded().toStdString())));
+    // Before a first page has arrived the browser has no address yet; the one
+    // it was asked for stands in.
+    const QUrl url =
+        m_browser->url().isEmpty() ? m_browser->page()->requestedUrl() : m_browser->url();
+    m_addressBar->setText(ToQString(text::Text(url.toEncoded().toStdString())));
     // A long address shows its beginning, where the host is.
     m_addressBar->setCursorPosition(0);
 }

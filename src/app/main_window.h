@@ -61,6 +61,10 @@ public:
     PictureBox* qrPicture() const { return m_qrPicture; }
     // Full height at the right edge of the screen, its controls fitted.
     void place();
+    // How long a fresh start waits for the portal's home page before it
+    // says the portal cannot be reached (15 s; tests shorten it).
+    static void setHomePageWaitForTesting(int milliseconds);
+
     // While an action runs, the post button shows it and takes no press.
     void setPostBusy(bool busy);
     // The browser has finished loading and shows `address`.
@@ -75,6 +79,8 @@ public slots:
     void showLoadProgress(int percent);
     void browserLoaded();
     void homePageLoading(const QWebEngineLoadingInfo& info);
+    void homePageOverdue();
+    void showPortalUnreachable(const QUrl& home);
 
 protected:
     void placeAgain() override;

@@ -259,7 +259,7 @@ private slots:
         QCOMPARE(q(g.ListTopMonthUrl),
                  base + "/plus/view.php?aid=565&zhushou=1&list=4&id_guanli=&id_yuangong=");
         QCOMPARE(w->addressBar()->text(), base + "/plus/view.php?aid=1629");
-        QVERIFY(portalRequestsFor("/plus/view.php?aid=1629") >= 1);
+        QTRY_VERIFY_WITH_TIMEOUT(portalRequestsFor("/plus/view.php?aid=1629") >= 1, kLoadTimeout);
         QVERIFY(!qApp->styleSheet().isEmpty());
         QVERIFY(m_messages.isEmpty());
 
@@ -284,7 +284,7 @@ private slots:
         QTest::mouseClick(control(w, "按钮今日最新"), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(w->addressBar()->text().contains("list=1"), kLoadTimeout);
         // Read once at start-up: the browser sends the first key, not the new one.
-        QVERIFY(portalRequestsFor("list=1&id_guanli=abc") >= 1);
+        QTRY_VERIFY_WITH_TIMEOUT(portalRequestsFor("list=1&id_guanli=abc") >= 1, kLoadTimeout);
         QCOMPARE(portalRequestsFor("changed"), 0);
     }
 
@@ -706,6 +706,8 @@ private slots:
         portal::SetHostsForTesting(hosts);
         auto restore = qScopeGuard(
             [this] { portal::SetHostsForTesting(portal::ParseHostConfig(m_portal.configIni())); });
+        app::MainWindow::setHomePageWaitForTesting(1500);
+        auto restoreWait = qScopeGuard([] { app::MainWindow::setHomePageWaitForTesting(15000); });
         QElapsedTimer clock;
         clock.start();
         platform::LoadWindow(kMainWindow);
@@ -714,6 +716,11 @@ private slots:
         QVERIFY2(shownAfter < 4000, qPrintable(QString::number(shownAfter)));
         QVERIFY(!held.isEmpty());        // the check did ask
         QCOMPARE(m_messages.size(), 0);  // and, unanswered, announced nothing
+        // While the browser waits, the address bar shows where it goes; after
+        // a while the tool says the portal cannot be reached.
+        QTRY_VERIFY(mainWindow()->addressBar()->text().endsWith("/plus/view.php?aid=1629"));
+        QTRY_COMPARE_WITH_TIMEOUT(mainWindow()->browser()->title(), QString("无法打开内容门户"),
+                                  kLoadTimeout);
     }
 
     void addressBarBehavesAsABrowsersDoes() {
