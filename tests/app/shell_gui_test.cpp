@@ -304,7 +304,8 @@ private slots:
             QTRY_COMPARE_WITH_TIMEOUT(bar->text(), q(*url), kLoadTimeout);
         }
 
-        // A link followed inside the page.
+        // A link followed inside the page, once the page is there.
+        QTRY_VERIFY_WITH_TIMEOUT(w->browserIdleAt(q(g.ListTopMonthUrl)), kLoadTimeout);
         w->browser()->page()->runJavaScript(
             "document.querySelector('a[href*=\"aid=3002\"]').click();");
         QTRY_COMPARE_WITH_TIMEOUT(bar->text(), portalUrl("/plus/view.php?aid=3002"), kLoadTimeout);
