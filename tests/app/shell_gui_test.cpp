@@ -40,6 +40,7 @@
 #include <QWebEngineCookieStore>
 #include <QWebEngineProfile>
 #include <algorithm>
+#include <memory>
 
 #include "http/cookie_store.h"
 #include "http/read_url.h"
@@ -686,12 +687,12 @@ private slots:
             kLoadTimeout);
         // The browser says so in the tool's words and names the configuration file.
         QTRY_COMPARE_WITH_TIMEOUT(w->browser()->title(), QString("无法打开内容门户"), kLoadTimeout);
-        QString text;
-        w->browser()->page()->toPlainText([&text](const QString& t) { text = t; });
-        QTRY_VERIFY(!text.isEmpty());
+        auto text = std::make_shared<QString>();
+        w->browser()->page()->toPlainText([text](const QString& t) { *text = t; });
+        QTRY_VERIFY(!text->isEmpty());
         QVERIFY2(
-            text.contains("没有连上 127.0.0.1:9。") && text.contains(q(portal::ConfigFilePath())),
-            qPrintable(text + " / " + q(portal::ConfigFilePath())));
+            text->contains("没有连上 127.0.0.1:9。") && text->contains(q(portal::ConfigFilePath())),
+            qPrintable(*text + " / " + q(portal::ConfigFilePath())));
     }
 
     void blackHoledPortalDelaysTheWindowAtMostThreeSeconds() {
