@@ -1,5 +1,7 @@
 #include "demo_portal.h"
 
+#include "tarvelle_version.h"
+
 #include <httplib.h>
 
 #include <QBuffer>
@@ -377,7 +379,8 @@ struct DemoPortal::Servers {
 };
 
 DemoPortal::DemoPortal()
-    : m_servers(std::make_unique<Servers>()), m_versionTitle("Tarvelle v1.3 正式版") {
+    : m_servers(std::make_unique<Servers>()),
+      m_versionTitle(std::string("Tarvelle ") + build::kVersionTag + " 正式版") {
     for (const auto& a : articles()) m_servers->covers[a.id] = CoverJpeg(a.id);
 }
 
