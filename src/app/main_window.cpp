@@ -112,8 +112,7 @@ MainWindow::MainWindow()
     auto* hot = makeButton(m_panel, "按钮24小时最火", "24小时最火", {65, 3, 72, 32});
     auto* popular = makeButton(m_panel, "按钮7天热门", "7天热门", {137, 3, 64, 32});
     auto* top = makeButton(m_panel, "按钮本月最赞", "本月最赞", {201, 3, 72, 32});
-    auto* post = makeButton(m_panel, "按钮发到公众平台", "发到公众平台", {273, 3, 88, 32}, 12);
-    m_post = post;
+    m_post = makeButton(m_panel, "按钮发到公众平台", "发到公众平台", {273, 3, 88, 32}, 12);
 
     auto makeLabel = [this](const char* name, const char* caption, QRect geometry) {
         auto* label = new QLabel(QString::fromUtf8(caption), m_panel);
@@ -141,7 +140,7 @@ MainWindow::MainWindow()
     connect(contact, &QPushButton::clicked, this, [this] { openInfoPage(portal::kContactAid); });
     connect(promotion, &QPushButton::clicked, this,
             [this] { openInfoPage(portal::kPromotionAid); });
-    connect(post, &QPushButton::clicked, this, [] {
+    connect(m_post, &QPushButton::clicked, this, [] {
         if (mainWindowHooks().postClicked) mainWindowHooks().postClicked();
     });
     connect(qr, &QPushButton::clicked, this, [] {
@@ -154,10 +153,7 @@ MainWindow::MainWindow()
     connect(m_browser, &QWebEngineView::loadProgress, this, &MainWindow::followBrowser);
     connect(m_browser, &QWebEngineView::urlChanged, this, &MainWindow::followBrowser);
     connect(m_browser, &QWebEngineView::loadFinished, this, &MainWindow::followBrowser);
-    connect(m_browser, &QWebEngineView::loadStarted, this, [this] {
-        m_browserLoading = true;
-        showLoadProgress(0);
-    });
+    connect(m_browser, &QWebEngineView::loadStarted, this, [this] { showLoadProgress(0); });
     connect(m_browser, &QWebEngineView::loadProgress, this, &MainWindow::showLoadProgress);
     connect(m_browser, &QWebEngineView::loadFinished, this, &MainWindow::browserLoaded);
     connect(m_browser->page(), &QWebEnginePage::loadingChanged, this, &MainWindow::homePageLoading);
@@ -168,7 +164,7 @@ void MainWindow::setHomePageWaitForTesting(int milliseconds) { homePageWait() = 
 void MainWindow::setPostBusy(bool busy) { m_post->setEnabled(!busy); }
 
 void MainWindow::showLoadProgress(int percent) {
-    if (!m_browserLoading) return;
+    if (!m_browser->page()->isLoading()) return;
     const QRect browser = m_browser->geometry();
     // Some width from the start, so that a slow first byte shows too.
     const int width = std::max(browser.width() / 20, browser.width() * percent / 100);
@@ -177,10 +173,7 @@ void MainWindow::showLoadProgress(int percent) {
     m_progressLine->raise();
 }
 
-void MainWindow::browserLoaded() {
-    m_browserLoading = false;
-    m_progressLine->hide();
-}
+void MainWindow::browserLoaded() { m_progressLine->hide(); }
 
 void MainWindow::homePageLoading(const QWebEngineLoadingInfo& info) {
     if (m_homePage.isEmpty()) return;
@@ -230,7 +223,8 @@ code{background:#f0f0f0;padding:0 3px}</style></head><body>
 }
 
 bool MainWindow::browserIdleAt(const QString& address) const {
-    return !m_browserLoading && QString::fromUtf8(m_browser->url().toEncoded()) == address;
+    return !m_browser->page()->isLoading() &&
+           QString::fromUtf8(m_browser->url().toEncoded()) == address;
 }
 
 QPushButton* MainWindow::makeButton(QWidget* parent, const char* name, const char* caption,

@@ -95,7 +95,6 @@ private:
     QFrame* m_panel = nullptr;
     QPushButton* m_post = nullptr;
     QWidget* m_progressLine = nullptr;
-    bool m_browserLoading = false;
     QUrl m_homePage;  // until the start-up load of the portal's home page has ended
 };
 

@@ -160,25 +160,27 @@ Outcome outcomeOf(PageKind kind) {
     return Outcome::NoArticle;
 }
 
+// An article declares a title or a cover; a page that declares neither is
+// one of WeChat's message pages, or nothing.
+PageKind kindOf(const Text& page, const std::optional<Text>& title,
+                const std::optional<Text>& cover) {
+    return title || cover ? PageKind::Article : messageKind(page);
+}
+
 // An article page, read and understood once.
 struct ReadPage {
     Bytes utf8;
     Text page;
     std::optional<Text> title;
     std::optional<Text> cover;
-    PageKind kind = PageKind::Nothing;
+    PageKind kind;
 
     explicit ReadPage(Bytes bytes)
         : utf8(std::move(bytes)),
           page(Utf8ToGbk(TextFromBytes(utf8))),
           title(declaredTitle(page)),
-          cover(declaredCover(page)) {
-        kind = title || cover ? PageKind::Article : messageKind(page);
-    }
-    explicit ReadPage(Text text)
-        : page(std::move(text)), title(declaredTitle(page)), cover(declaredCover(page)) {
-        kind = title || cover ? PageKind::Article : messageKind(page);
-    }
+          cover(declaredCover(page)),
+          kind(kindOf(page, title, cover)) {}
 };
 
 }  // namespace
@@ -210,7 +212,9 @@ Hosts HostsFrom(const portal::HostConfig& config) {
             config.weishiPage};
 }
 
-PageKind ClassifyPage(const Text& page) { return ReadPage(page).kind; }
+PageKind ClassifyPage(const Text& page) {
+    return kindOf(page, declaredTitle(page), declaredCover(page));
+}
 
 Text ArticleTitleOf(const Text& page) { return declaredTitle(page).value_or(Text()); }
 

@@ -87,7 +87,8 @@ void PostToPlatform() {
             body = platform::RunInBackground([&found] { return ExtractArticleBody(found.page); });
         }
     }
-    if (cancelled || !main || !platform::IsWindowLoaded(platform::kMainWindow)) return;
+    // Every way the main window goes away has raised `unloading`.
+    if (cancelled) return;
     globals.ArticleUrl = found.articleUrl;
     globals.ArticleTitle = found.title;
     globals.VideoUrl = found.videoUrl;

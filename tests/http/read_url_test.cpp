@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <atomic>
 #include <chrono>
 
 #include "raw_server.h"
@@ -53,6 +54,30 @@ TEST_F(ReadUrlBytesTest, ReturnsBodiesAsReceived) {
     EXPECT_EQ(ReadUrlBytes(server.url("/empty")), "");
     EXPECT_EQ(ReadUrlBytes(server.url("/chunked")), "abcde");
     EXPECT_EQ(ReadUrlBytes(server.url("/1.jpg")), binary);
+}
+
+TEST_F(ReadUrlBytesTest, ReadUrlReportsTheStatusTakesAnAgentAndCanBeGivenUp) {
+    RawServer server([](RawConnection& c) {
+        c.send(c.requestLine().starts_with("GET /missing")
+                   ? httpResponse("404 Not Found", "", "gone")
+                   : httpResponse("200 OK", "", "page"));
+    });
+    std::atomic<bool> cancel = false;
+    const UrlRead page = ReadUrl(server.url("/p"), {"Browser/1.0", &cancel});
+    EXPECT_EQ(page.body, "page");
+    EXPECT_EQ(page.status, 200);
+    const UrlRead missing = ReadUrl(server.url("/missing"));
+    EXPECT_EQ(missing.body, "gone");
+    EXPECT_EQ(missing.status, 404);
+    ASSERT_EQ(server.requests().size(), 2u);
+    EXPECT_THAT(server.requests()[0], ::testing::HasSubstr("User-Agent: Browser/1.0\r\n"));
+
+    // Given up before it starts: nothing is asked, nothing comes back.
+    cancel = true;
+    const UrlRead given = ReadUrl(server.url("/p"), {"", &cancel});
+    EXPECT_EQ(given.body, "");
+    EXPECT_EQ(given.status, 0);
+    EXPECT_EQ(server.requests().size(), 2u);
 }
 
 TEST_F(ReadUrlBytesTest, FollowsRedirectsAndIgnoresProxyVariables) {
