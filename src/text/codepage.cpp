@@ -4,6 +4,7 @@
 #include <unicode/ucnv_cb.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <map>
@@ -119,6 +120,29 @@ bool IsUtf8WithNonAscii(std::string_view bytes) {
         nonAscii = true;
     }
     return nonAscii;
+}
+
+std::string ValidUtf8(std::string_view bytes) {
+    const auto* s = reinterpret_cast<const uint8_t*>(bytes.data());
+    // ICU counts in 32 bits; longer input is cut rather than misread.
+    const auto length = static_cast<int32_t>(std::min<size_t>(bytes.size(), INT32_MAX));
+    std::string out;
+    out.reserve(static_cast<size_t>(length));
+    for (int32_t i = 0; i < length;) {
+        if (s[i] != 0 && s[i] < 0x80) {
+            out += static_cast<char>(s[i++]);
+            continue;
+        }
+        const int32_t start = i;
+        UChar32 c = 0;
+        U8_NEXT(s, i, length, c);
+        if (c <= 0) {
+            out += "\xEF\xBF\xBD";
+        } else {
+            out.append(bytes.substr(static_cast<size_t>(start), static_cast<size_t>(i - start)));
+        }
+    }
+    return out;
 }
 
 Text TextFromReceivedPage(const Bytes& bytes) {

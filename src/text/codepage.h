@@ -34,6 +34,10 @@ std::string GbkToUtf8(const Text& gbk);
 // character: the only bytes that are surely a UTF-8 text and not a 936 one.
 bool IsUtf8WithNonAscii(std::string_view bytes);
 
+// The bytes as well-formed UTF-8: every ill-formed sequence and every NUL
+// becomes U+FFFD, the rest stays as it is.
+std::string ValidUtf8(std::string_view bytes);
+
 // A page as received, as a 936 text: cut at its first NUL, and converted from
 // UTF-8 when it is surely UTF-8 (most pages are). Any other page is taken as
 // it is. Marker searches on a UTF-8 page read as 936 go wrong: the last byte

@@ -14,10 +14,8 @@ bool isAsciiLetter(char c) { return static_cast<unsigned char>((c | 0x20) - 'a')
 
 }  // namespace
 
-BoundaryMatcher::BoundaryMatcher(std::string_view haystack, std::string_view needle,
-                                 bool caseInsensitive, size_t searchEnd)
+ByteSearch::ByteSearch(std::string_view haystack, std::string_view needle, bool caseInsensitive)
     : m_haystack(haystack),
-      m_searched(haystack.substr(0, searchEnd)),
       m_needle(needle),
       // Without letters in the needle, folding changes nothing a match depends on.
       m_caseInsensitive(caseInsensitive &&
@@ -28,34 +26,41 @@ BoundaryMatcher::BoundaryMatcher(std::string_view haystack, std::string_view nee
     m_needle = m_foldedNeedle;
 }
 
-size_t BoundaryMatcher::next(size_t from) {
-    for (size_t at = nextCandidate(from); at != npos; at = nextCandidate(at + 1)) {
-        if (startsCharacter(at)) return at;
-    }
-    return npos;
-}
+size_t ByteSearch::next(size_t from) {
+    if (!m_caseInsensitive) return findBytes(m_haystack, from, m_needle);
 
-size_t BoundaryMatcher::nextCandidate(size_t from) {
-    if (!m_caseInsensitive) return findBytes(m_searched, from, m_needle);
-
-    // Case-insensitive: fold the haystack a window at a time and search the
-    // folded needle in it.
     const size_t m = m_needle.size();
-    while (from + m <= m_searched.size()) {
+    while (from + m <= m_haystack.size()) {
         const bool inWindow = !m_window.empty() && from >= m_windowStart &&
                               from + m <= m_windowStart + m_window.size();
         if (!inWindow) {
             // Windows overlap by m - 1 bytes so that no match straddles two.
-            const size_t len = std::min(kWindowBytes + m - 1, m_searched.size() - from);
+            const size_t len = std::min(kWindowBytes + m - 1, m_haystack.size() - from);
             m_window.resize(len);
-            std::transform(m_searched.begin() + static_cast<std::ptrdiff_t>(from),
-                           m_searched.begin() + static_cast<std::ptrdiff_t>(from + len),
+            std::transform(m_haystack.begin() + static_cast<std::ptrdiff_t>(from),
+                           m_haystack.begin() + static_cast<std::ptrdiff_t>(from + len),
                            m_window.begin(), foldAsciiByte);
             m_windowStart = from;
         }
         const size_t hit = findBytes(m_window, from - m_windowStart, m_needle);
         if (hit != npos) return m_windowStart + hit;
         from = m_windowStart + m_window.size() - m + 1;
+    }
+    return npos;
+}
+
+size_t FindFoldingCase(std::string_view haystack, std::string_view needle, size_t from) {
+    if (needle.empty()) return std::string_view::npos;
+    return ByteSearch(haystack, needle, true).next(from);
+}
+
+BoundaryMatcher::BoundaryMatcher(std::string_view haystack, std::string_view needle,
+                                 bool caseInsensitive, size_t searchEnd)
+    : m_haystack(haystack), m_search(haystack.substr(0, searchEnd), needle, caseInsensitive) {}
+
+size_t BoundaryMatcher::next(size_t from) {
+    for (size_t at = m_search.next(from); at != npos; at = m_search.next(at + 1)) {
+        if (startsCharacter(at)) return at;
     }
     return npos;
 }
