@@ -31,7 +31,7 @@
 #include "app/shell.h"
 #include "app/wiring.h"
 #include "demo_portal.h"
-#include "platform/event_pump.h"
+#include "materials/post_action.h"
 #include "platform/files.h"
 #include "platform/qt_text.h"
 #include "platform/window_layer.h"
@@ -146,7 +146,8 @@ Run measurePost(app::MainWindow* main) {
 
     clock.start();
     ticker.start();
-    button(main, "按钮发到公众平台")->click();  // returns when the action has ended
+    button(main, "按钮发到公众平台")->click();
+    (void)QTest::qWaitFor([] { return !materials::PostRunning(); }, 600'000);
     const qint64 ended = clock.nsecsElapsed();
     turn();
     (void)QTest::qWaitFor([&] { return clock.nsecsElapsed() >= ended + kTailNs; }, 5000);
@@ -191,7 +192,6 @@ int main(int argc, char** argv) {
     int qtArgc = 1;
     QApplication app(qtArgc, argv);
     platform::InitWindowLayer();
-    platform::InstallEventPump();
     // The windows come and go between runs; the program ends here, not there.
     platform::SetProgramEndHandler([] {});
 

@@ -2,7 +2,6 @@
 
 #include "app/shell.h"
 #include "app/wiring.h"
-#include "platform/event_pump.h"
 #include "platform/window_layer.h"
 
 int main(int, char** argv) {
@@ -12,7 +11,6 @@ int main(int, char** argv) {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, args);
     tarvelle::platform::InitWindowLayer();
-    tarvelle::platform::InstallEventPump();
     tarvelle::app::RegisterShellWindows();
     tarvelle::app::WireSubsystems();
     return tarvelle::app::RunProgram();

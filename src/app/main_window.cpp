@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
+#include <QVariantAnimation>
 #include <QWebEngineLoadingInfo>
 #include <algorithm>
 #include <utility>
@@ -97,6 +98,22 @@ MainWindow::MainWindow()
     line.setColor(QPalette::Window, QColor(0x2b, 0x7c, 0xe9));
     m_progressLine->setPalette(line);
     m_progressLine->hide();
+    // While a post runs, a piece of the line sweeps across until it ends.
+    m_busySweep = new QVariantAnimation(this);
+    m_busySweep->setStartValue(0.0);
+    m_busySweep->setEndValue(1.0);
+    m_busySweep->setDuration(1200);
+    m_busySweep->setLoopCount(-1);
+    connect(m_busySweep, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        const QRect browser = m_browser->geometry();
+        const int piece = browser.width() / 4;
+        const int left = static_cast<int>((browser.width() + piece) * value.toDouble()) - piece;
+        const int from = std::max(0, left);
+        const int to = std::min(browser.width(), left + piece);
+        m_progressLine->setGeometry(browser.x() + from, browser.y(), std::max(1, to - from), 3);
+        m_progressLine->show();
+        m_progressLine->raise();
+    });
 
     m_qrPicture = new PictureBox(this);
     m_qrPicture->setObjectName(QString::fromUtf8("图片框1"));
@@ -151,7 +168,12 @@ MainWindow::MainWindow()
     });
 
     connect(m_browser, &QWebEngineView::loadProgress, this, &MainWindow::followBrowser);
-    connect(m_browser, &QWebEngineView::urlChanged, this, &MainWindow::followBrowser);
+    connect(m_browser, &QWebEngineView::urlChanged, this, [this] {
+        // The browser has committed to an address (a redirect's last one).
+        m_navigatingTo = QUrl();
+        followBrowser();
+    });
+    connect(m_browser->page(), &QWebEnginePage::loadingChanged, this, &MainWindow::trackNavigation);
     connect(m_browser, &QWebEngineView::loadFinished, this, &MainWindow::followBrowser);
     connect(m_browser, &QWebEngineView::loadStarted, this, [this] { showLoadProgress(0); });
     connect(m_browser, &QWebEngineView::loadProgress, this, &MainWindow::showLoadProgress);
@@ -161,10 +183,22 @@ MainWindow::MainWindow()
 
 void MainWindow::setHomePageWaitForTesting(int milliseconds) { homePageWait() = milliseconds; }
 
-void MainWindow::setPostBusy(bool busy) { m_post->setEnabled(!busy); }
+void MainWindow::setPostBusy(bool busy) {
+    m_post->setEnabled(!busy);
+    m_post->setText(QString::fromUtf8(busy ? "读取中…" : "发到公众平台"));
+    if (busy) {
+        m_busySweep->start();
+        return;
+    }
+    m_busySweep->stop();
+    m_progressLine->hide();
+    if (m_browser->page()->isLoading()) showLoadProgress(0);
+}
 
 void MainWindow::showLoadProgress(int percent) {
-    if (!m_browser->page()->isLoading()) return;
+    if (!m_browser->page()->isLoading() || m_busySweep->state() == QAbstractAnimation::Running) {
+        return;
+    }
     const QRect browser = m_browser->geometry();
     // Some width from the start, so that a slow first byte shows too.
     const int width = std::max(browser.width() / 20, browser.width() * percent / 100);
@@ -173,7 +207,9 @@ void MainWindow::showLoadProgress(int percent) {
     m_progressLine->raise();
 }
 
-void MainWindow::browserLoaded() { m_progressLine->hide(); }
+void MainWindow::browserLoaded() {
+    if (m_busySweep->state() != QAbstractAnimation::Running) m_progressLine->hide();
+}
 
 void MainWindow::homePageLoading(const QWebEngineLoadingInfo& info) {
     if (m_homePage.isEmpty()) return;
@@ -298,11 +334,24 @@ void MainWindow::openInfoPage(int aid) {
     OpenReaderWindow(portal::InfoPageUrl(portal::Globals().PortalBase, aid));
 }
 
+void MainWindow::trackNavigation(const QWebEngineLoadingInfo& info) {
+    // As any browser's address bar: from the start of a navigation the
+    // address being loaded, not the page it is about to leave.
+    // The end of a navigation given up for a newer one changes nothing.
+    if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) {
+        m_navigatingTo = info.url();
+    } else if (info.url() == m_navigatingTo) {
+        m_navigatingTo = QUrl();
+    }
+    followBrowser();
+}
+
 void MainWindow::followBrowser() {
     // Before a first page has arrived the browser has no address yet; the one
     // it was asked for stands in.
-    const QUrl url =
-        m_browser->url().isEmpty() ? m_browser->page()->requestedUrl() : m_browser->url();
+    const QUrl url = !m_navigatingTo.isEmpty()    ? m_navigatingTo
+                     : m_browser->url().isEmpty() ? m_browser->page()->requestedUrl()
+                                                  : m_browser->url();
     m_addressBar->setText(ToQString(text::Text(url.toEncoded().toStdString())));
     // A long address shows its beginning, where the host is.
     m_addressBar->setCursorPosition(0);

@@ -8,6 +8,7 @@
 #include "platform/window_layer.h"
 
 class QFrame;
+class QVariantAnimation;
 class QPushButton;
 class QWebEngineLoadingInfo;
 
@@ -76,6 +77,7 @@ public slots:
     void openList(int list);
     void openInfoPage(int aid);
     void followBrowser();
+    void trackNavigation(const QWebEngineLoadingInfo& info);
     void showLoadProgress(int percent);
     void browserLoaded();
     void homePageLoading(const QWebEngineLoadingInfo& info);
@@ -95,7 +97,9 @@ private:
     QFrame* m_panel = nullptr;
     QPushButton* m_post = nullptr;
     QWidget* m_progressLine = nullptr;
-    QUrl m_homePage;  // until the start-up load of the portal's home page has ended
+    QVariantAnimation* m_busySweep = nullptr;  // the progress line while a post runs
+    QUrl m_navigatingTo;  // from a navigation's start until the browser commits to an address
+    QUrl m_homePage;      // until the start-up load of the portal's home page has ended
 };
 
 }  // namespace tarvelle::app

@@ -7,7 +7,6 @@
 
 #include "app/main_window.h"
 #include "app/reader_window.h"
-#include "platform/event_pump.h"
 #include "platform/files.h"
 #include "platform/window_layer.h"
 #include "portal/globals.h"

@@ -1,9 +1,8 @@
 #include "app/wiring.h"
 
-#include <QEventLoop>
-#include <QTimer>
 #include <QWebEngineProfile>
-#include <memory>
+#include <functional>
+#include <optional>
 
 #include "app/browser.h"
 #include "app/main_window.h"
@@ -22,24 +21,14 @@ MainWindow* mainWindow() {
 
 // The main browser's HTML as it holds it now, scripts included, when it has
 // finished loading exactly `address`.
-std::optional<text::Bytes> browserPage(const text::Text& address) {
+void browserPage(const QString& address, std::function<void(std::optional<text::Bytes>)> reply) {
     MainWindow* main = mainWindow();
-    if (!main || !main->browserIdleAt(platform::ToQString(address))) return std::nullopt;
-    struct Reply {
-        QEventLoop loop;
-        std::optional<QString> html;
-    };
-    auto reply = std::make_shared<Reply>();
-    main->browser()->page()->toHtml([weak = std::weak_ptr<Reply>(reply)](const QString& html) {
-        if (auto r = weak.lock()) {
-            r->html = html;
-            r->loop.quit();
-        }
-    });
-    QTimer::singleShot(5000, &reply->loop, &QEventLoop::quit);
-    reply->loop.exec();
-    if (!reply->html) return std::nullopt;
-    return reply->html->toUtf8().toStdString();
+    if (!main || !main->browserIdleAt(address)) {
+        reply(std::nullopt);
+        return;
+    }
+    main->browser()->page()->toHtml(
+        [reply](const QString& html) { reply(html.toUtf8().toStdString()); });
 }
 
 }  // namespace
@@ -53,7 +42,7 @@ void WireSubsystems() {
     auto& shell = materials::shellAccess();
     shell.addressBarText = [] {
         MainWindow* main = mainWindow();
-        return main ? platform::FromQString(main->addressBar()->text()) : text::Text();
+        return main ? main->addressBar()->text() : QString();
     };
     shell.browserUserAgent = [] {
         MainWindow* main = mainWindow();
@@ -61,11 +50,12 @@ void WireSubsystems() {
                     : std::string();
     };
     shell.browserPage = &browserPage;
-    shell.openInBrowser = [](const text::Text& address) {
-        if (MainWindow* main = mainWindow())
-            main->browser()->navigate(platform::ToQString(address));
+    shell.openInBrowser = [](const QString& address) {
+        if (MainWindow* main = mainWindow()) main->browser()->navigate(address);
     };
-    shell.openReader = &OpenReaderWindow;
+    shell.openReader = [](const QString& address) {
+        OpenReaderWindow(platform::FromQString(address));
+    };
     shell.setPostBusy = [](bool busy) {
         if (MainWindow* main = mainWindow()) main->setPostBusy(busy);
     };

@@ -5,9 +5,9 @@
 // writes its cover to DIR/1.jpg and prints title, cover file and video link.
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -16,10 +16,7 @@
 #include "http/read_url.h"
 #include "materials/body.h"
 #include "materials/materials.h"
-#include "platform/files.h"
 #include "portal/config.h"
-#include "text/codepage.h"
-#include "text/primitives.h"
 
 namespace {
 
@@ -78,8 +75,23 @@ struct Report {
 };
 
 // The window's messages, with line feeds alone.
-std::string plain(const text::Text& message) {
-    return text::GbkToUtf8(text::SubstituteText(message, "\r\n", "\n"));
+std::string plain(std::string_view message) {
+    std::string out;
+    for (char c : message) {
+        if (c != '\r') out += c;
+    }
+    return out;
+}
+
+// Writes the whole file; errno's reason when it cannot.
+int writeFile(const std::string& path, std::string_view bytes) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return errno;
+    const bool written =
+        bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    const int error = written ? 0 : (errno ? errno : EIO);
+    if (std::fclose(f) != 0 && error == 0) return errno ? errno : EIO;
+    return error;
 }
 
 // Why no article was read, in one line.
@@ -139,81 +151,64 @@ int main(int argc, char** argv) {
                                " (tarvelle-extract --help explains)");
     }
 
-    // Paths travel through the tool as 936 texts; a folder name 936 cannot
-    // hold would be written somewhere else.
     const std::filesystem::path folder = std::filesystem::absolute(dir).lexically_normal();
     const std::string coverFile = (folder / "1.jpg").string();
-    const text::Text coverPath = text::Utf8ToGbk(coverFile);
-    int writeError = 0;
-    if (text::GbkToUtf8(coverPath) != coverFile) writeError = EILSEQ;
 
     const materials::Hosts hosts =
         materials::HostsFrom(portal::LoadHostConfig(portal::ConfigFilePath()));
     materials::Io io;
-    io.read = [](const text::Text& url, const std::string& agent) {
+    io.read = [](const std::string& url, const std::string& agent) {
         http::UrlRead r = http::ReadUrl(url, {agent});
         return materials::Fetched{std::move(r.body), r.status};
     };
-    io.writeFile = [&writeError](const text::Text& path, const text::Bytes& bytes) {
-        if (writeError) return false;
-        errno = 0;
-        const bool written = platform::WriteFileBytes(path, bytes);
-        if (!written) writeError = errno ? errno : EIO;
-        return written;
-    };
-    materials::ArticleMaterials found;
-    const Outcome outcome =
-        materials::ExtractFromAddress(text::Utf8ToGbk(address), coverPath, hosts, io, found);
-    switch (outcome) {
+    materials::Extraction x =
+        materials::ExtractFromAddress(address, hosts, io, {.body = !bodyFile.empty()});
+    switch (x.outcome) {
         case Outcome::Extracted:
             break;
         case Outcome::NotArticleAddress:
             return report.fail(kNotArticleAddress, "not_an_article_address",
-                               plain(materials::MessageFor(outcome)));
-        case Outcome::CoverNotWritten:
-            return report.fail(kCannotWrite, "cover_not_written",
-                               plain(materials::MessageFor(outcome)) + "\ncannot write 1.jpg in " +
-                                   folder.string() + ": " + std::strerror(writeError));
+                               plain(materials::MessageFor(x.outcome)));
         case Outcome::Verification:
         case Outcome::Deleted:
         case Outcome::Unavailable:
         case Outcome::NoArticle: {
-            const auto [problem, reason] = problemOf(outcome);
+            const auto [problem, reason] = problemOf(x.outcome);
             return report.fail(kNoArticle, problem, reason);
         }
     }
+    materials::ArticleMaterials& found = x.materials;
+    // An article without a cover empties the file: never an earlier article's cover.
+    if (const int error = writeFile(coverFile, x.cover)) {
+        return report.fail(kCannotWrite, "cover_not_written",
+                           "封面图提取失败，请重试\ncannot write 1.jpg in " + folder.string() +
+                               ": " + std::strerror(error));
+    }
+    if (!x.cover.empty()) found.coverFile = coverFile;
 
-    const std::string title = text::GbkToUtf8(found.title);
-    const std::string cover = found.hasCover ? coverFile : std::string();
     std::string bodyWritten;
     if (!bodyFile.empty()) {
-        if (const std::string body = materials::ExtractArticleBody(found.page); !body.empty()) {
-            std::ofstream out(bodyFile, std::ios::binary | std::ios::trunc);
-            out << materials::BodyDocument(body, title);
-            out.close();
-            if (!out) {
+        if (found.bodyGivenUp) {
+            std::cerr << "the body nests too deeply to be taken: " << bodyFile
+                      << " is not written\n";
+        } else if (!found.body.empty()) {
+            if (const int error =
+                    writeFile(bodyFile, materials::BodyDocument(found.body, found.title))) {
                 return report.fail(
                     kCannotWrite, "body_not_written",
-                    "cannot write the body to " + bodyFile + ": " + std::strerror(errno));
+                    "cannot write the body to " + bodyFile + ": " + std::strerror(error));
             }
             bodyWritten = std::filesystem::absolute(bodyFile).lexically_normal().string();
         }
     }
-    const std::string video = text::GbkToUtf8(found.videoUrl);
     if (report.json) {
-        const nlohmann::ordered_json out = {
-            {"problem", ""},
-            {"message", ""},
-            {"article_url", text::GbkToUtf8(found.articleUrl)},
-            {"title", title},
-            {"cover_url", text::GbkToUtf8(found.coverUrl)},
-            {"cover_file", cover},
-            {"video_url", video},
-            {"body_file", bodyWritten},
-        };
-        std::cout << out.dump() << '\n';
+        nlohmann::ordered_json out = {{"problem", ""}, {"message", ""}};
+        out.update(materials::ToJson(found));
+        out["body_file"] = bodyWritten;
+        std::cout << out.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace)
+                  << '\n';
     } else {
-        std::cout << title << '\n' << cover << '\n' << video << '\n';
+        std::cout << found.title << '\n' << found.coverFile << '\n' << found.videoUrl << '\n';
     }
     return 0;
 }

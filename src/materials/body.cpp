@@ -717,7 +717,7 @@ std::string escapeHtml(std::string_view s) {
 
 }  // namespace
 
-std::string ExtractArticleBody(std::string_view utf8Page) {
+ArticleBody ExtractArticleBody(std::string_view utf8Page, const VideoLinkOfFrame&) {
     if (utf8Page.size() >= UINT_MAX) return {};  // the parser's offsets are 32-bit
     const PageBytes bytes(utf8Page);
     int parses = 0;
@@ -733,7 +733,7 @@ std::string ExtractArticleBody(std::string_view utf8Page) {
             // A container closed inside the slice is what the whole page makes of
             // it: what follows its end tag cannot change it.
             if (container->v.element.original_end_tag.length > 0 || end == utf8Page.size()) {
-                return readyToPaste(bytes, container);
+                return {readyToPaste(bytes, container)};
             }
             end = std::min(utf8Page.size(), end + (end - begin));
         }

@@ -5,6 +5,7 @@
 // Everything here is UTF-8, the page as it was received, so nothing that code
 // page 936 cannot hold (emoji, rare characters) is lost.
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -24,7 +25,14 @@ namespace tarvelle::materials {
 // The container's id must be spelled plainly in the page (no character
 // references). A container the page never closes runs to the end of its last
 // content. Empty when the page has no container or the container is empty.
-std::string ExtractArticleBody(std::string_view utf8Page);
+using VideoLinkOfFrame = std::function<std::string(std::string_view frameStartTag)>;
+
+struct ArticleBody {
+    std::string html;      // ready to paste; empty when there is none
+    bool givenUp = false;  // the page nests too deep for its body to be taken in time
+};
+
+ArticleBody ExtractArticleBody(std::string_view utf8Page, const VideoLinkOfFrame& videoLinkOf);
 
 // The body's text for the clipboard's plain-text form: text as it reads, one
 // line per paragraph. Block elements (p, div, section, h1-h6, li, blockquote,

@@ -1,96 +1,128 @@
 #include "materials/copy_window.h"
 
 #include <QFileInfo>
+#include <QMimeData>
 #include <QPushButton>
+#include <memory>
+#include <variant>
 
 #include "materials/body.h"
 #include "materials/post_action.h"
 #include "platform/clipboard.h"
-#include "platform/files.h"
 #include "platform/placement.h"
-#include "platform/qt_text.h"
-#include "portal/globals.h"
-#include "text/codepage.h"
 
 namespace tarvelle::materials {
 
-using portal::Globals;
-using text::operator""_gbk;
+namespace {
+
+// What a copy button puts on the clipboard, or what to tell the user instead.
+using Clip = std::variant<std::unique_ptr<QMimeData>, QString>;
+
+Clip textOr(const std::string& text, const char* missing) {
+    if (text.empty()) return QString::fromUtf8(missing);
+    auto data = std::make_unique<QMimeData>();
+    data->setText(QString::fromStdString(text));
+    return data;
+}
+
+Clip coverClip(const MaterialCopyWindow& window) {
+    // A path alone would paste an empty or missing file into the editor.
+    const std::string& file = window.materials().coverFile;
+    const QFileInfo cover(QString::fromStdString(file));
+    if (file.empty() || !cover.isFile() || cover.size() == 0) {
+        return QString::fromUtf8("没有封面图，复制失败");
+    }
+    return textOr(file, "");
+}
+
+Clip bodyClip(const MaterialCopyWindow& window) {
+    const ArticleMaterials& m = window.materials();
+    if (m.body.empty()) {
+        return QString::fromUtf8(m.bodyGivenUp ? "正文结构过于复杂，复制失败"
+                                               : "没有正文，复制失败");
+    }
+    // Formatted, ready to paste into the editor, with its text beside it.
+    auto data = std::make_unique<QMimeData>();
+    data->setHtml(QString::fromStdString(m.body));
+    data->setText(QString::fromStdString(BodyPlainText(m.body)));
+    return data;
+}
+
+// One copy button: its control name, captions, and what it copies.
+struct CopyButton {
+    const char* name;
+    const char* caption;
+    const char* doneCaption;
+    Clip (*clip)(const MaterialCopyWindow&);
+    bool opensReader = false;  // then shows the page in the reader window
+};
+
+const CopyButton kCopyButtons[] = {
+    {"按钮复制标题", "复制标题", "标题已复制",
+     [](const MaterialCopyWindow& w) { return textOr(w.materials().title, "没有标题，复制失败"); }},
+    {"按钮复制图片", "复制封面图", "图片已复制", coverClip},
+    {"按钮复制正文", "复制正文", "正文已复制", bodyClip, true},
+    {"按钮复制视频", "复制视频", "视频已复制",
+     [](const MaterialCopyWindow& w) {
+         return textOr(w.materials().videoUrl, "没有视频，复制失败");
+     }},
+};
+
+constexpr int kButtonWidth = 72;
+constexpr int kButtonHeight = 24;
+
+// The rule every copy button follows: its material on the clipboard and its
+// caption changed, or the user told why not.
+void copy(const MaterialCopyWindow& window, QPushButton* button, const CopyButton& rule) {
+    Clip clip = rule.clip(window);
+    if (const QString* why = std::get_if<QString>(&clip)) {
+        platform::ShowMessage(*why);
+    } else if (platform::SetClipboard(std::move(std::get<std::unique_ptr<QMimeData>>(clip)))) {
+        button->setText(QString::fromUtf8(rule.doneCaption));
+    } else {
+        platform::ShowMessage(QString::fromUtf8("复制失败，请重试"));
+    }
+    if (rule.opensReader) {
+        // The page the user had open, which the hidden main window still shows.
+        const ShellAccess& shell = shellAccess();
+        if (shell.openReader) {
+            shell.openReader(shell.addressBarText ? shell.addressBarText() : QString());
+        }
+    }
+}
+
+}  // namespace
 
 MaterialCopyWindow::MaterialCopyWindow()
     : LayerWindow(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
     setObjectName(platform::kMaterialCopyWindow);
     setWindowTitle(QString::fromUtf8("素材复制"));
-    setFixedSize(72, 120);
 
-    auto addButton = [this](const char* name, const char* caption, int top, auto handler) {
+    int top = 0;
+    auto addButton = [this, &top](const char* name, const char* caption) {
         auto* button = new QPushButton(QString::fromUtf8(caption), this);
         button->setObjectName(QString::fromUtf8(name));
-        button->setGeometry(0, top, 72, 24);
-        connect(button, &QPushButton::clicked, this, handler);
+        button->setGeometry(0, top, kButtonWidth, kButtonHeight);
+        top += kButtonHeight;
         return button;
     };
-    m_title = addButton("按钮复制标题", "复制标题", 0, &MaterialCopyWindow::copyTitle);
-    m_cover = addButton("按钮复制图片", "复制封面图", 24, &MaterialCopyWindow::copyCover);
-    m_body = addButton("按钮复制正文", "复制正文", 48, &MaterialCopyWindow::copyBody);
-    m_video = addButton("按钮复制视频", "复制视频", 72, &MaterialCopyWindow::copyVideo);
-    addButton("按钮返回", "返回", 96, &MaterialCopyWindow::goBack);
+    for (const CopyButton& rule : kCopyButtons) {
+        QPushButton* button = addButton(rule.name, rule.caption);
+        connect(button, &QPushButton::clicked, this,
+                [this, button, &rule] { copy(*this, button, rule); });
+    }
+    connect(addButton("按钮返回", "返回"), &QPushButton::clicked, this,
+            &MaterialCopyWindow::goBack);
+    setFixedSize(kButtonWidth, top);
+}
+
+void MaterialCopyWindow::setMaterials(ArticleMaterials materials) {
+    m_materials = std::move(materials);
 }
 
 void MaterialCopyWindow::created() { platform::PlaceMaterialCopyWindow(this); }
 
 void MaterialCopyWindow::placeAgain() { platform::PlaceMaterialCopyWindow(this); }
-
-void MaterialCopyWindow::copy(const text::Text& material, QPushButton* button,
-                              const char* doneCaption) {
-    if (platform::SetClipboardText(material)) {
-        button->setText(QString::fromUtf8(doneCaption));
-    } else {
-        platform::ShowMessage("复制失败，请重试"_gbk);
-    }
-}
-
-void MaterialCopyWindow::copyTitle() {
-    if (Globals().ArticleTitle.empty()) {
-        platform::ShowMessage("没有标题，复制失败"_gbk);
-        return;
-    }
-    copy(Globals().ArticleTitle, m_title, "标题已复制");
-}
-
-void MaterialCopyWindow::copyCover() {
-    // The path alone would paste an empty or missing file into the editor.
-    const QFileInfo cover(QString::fromStdString(platform::OsPath(Globals().CoverImagePath)));
-    if (!cover.isFile() || cover.size() == 0) {
-        platform::ShowMessage("没有封面图，复制失败"_gbk);
-        return;
-    }
-    copy(Globals().CoverImagePath, m_cover, "图片已复制");
-}
-
-void MaterialCopyWindow::copyVideo() {
-    if (Globals().VideoUrl.empty()) {
-        platform::ShowMessage("没有视频，复制失败"_gbk);
-        return;
-    }
-    copy(Globals().VideoUrl, m_video, "视频已复制");
-}
-
-void MaterialCopyWindow::copyBody() {
-    // The body, formatted, ready to paste into the editor; then the page in
-    // the reader window, where it shows selected.
-    if (const std::string& body = PostedArticleBody(); !body.empty()) {
-        if (platform::SetClipboardHtml(body, BodyPlainText(body))) {
-            m_body->setText(QString::fromUtf8("正文已复制"));
-        } else {
-            platform::ShowMessage("复制失败，请重试"_gbk);
-        }
-    }
-    // The page the user had open, which the hidden main window still shows.
-    const ShellAccess& shell = shellAccess();
-    const text::Text address = shell.addressBarText ? shell.addressBarText() : text::Text();
-    if (shell.openReader) shell.openReader(address);
-}
 
 void MaterialCopyWindow::willBeDestroyed() {
     // A hidden main window with no copy window would leave the program

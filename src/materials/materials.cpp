@@ -1,81 +1,96 @@
 #include "materials/materials.h"
 
-#include <cctype>
+#include <algorithm>
+#include <nlohmann/json.hpp>
 
+#include "materials/body.h"
 #include "materials/unescape.h"
 #include "portal/addresses.h"
+#include "text/byte_search.h"
 #include "text/codepage.h"
 #include "text/extract.h"
-#include "text/primitives.h"
+#include "text/search.h"
 
 namespace tarvelle::materials {
 
-using namespace text;
-
 namespace {
 
+using text::FindFoldingCase;
+constexpr auto npos = std::string_view::npos;
+
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+
+std::string_view trim(std::string_view s) {
+    while (!s.empty() && isSpace(s.front())) s.remove_prefix(1);
+    while (!s.empty() && isSpace(s.back())) s.remove_suffix(1);
+    return s;
+}
+
 // An empty host is no host at all (it would be found in every address).
-bool contains(const Text& address, const Text& host) {
-    return !host.empty() && FindSubtext(address, host, 1, true) != -1;
+bool contains(std::string_view address, std::string_view host) {
+    return !host.empty() && FindFoldingCase(address, host) != npos;
 }
 
-bool containsAny(const Text& page, std::initializer_list<Text> words) {
-    for (const Text& w : words) {
-        if (FindSubtext(page, w, 1, true) != -1) return true;
+bool containsAny(std::string_view page, std::initializer_list<std::string_view> words) {
+    return std::any_of(words.begin(), words.end(),
+                       [&](std::string_view w) { return FindFoldingCase(page, w) != npos; });
+}
+
+std::string decodeAmpersands(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (size_t at = 0;;) {
+        const size_t amp = s.find("&amp;", at);
+        out.append(s.substr(at, amp - at));
+        if (amp == npos) return out;
+        out += '&';
+        at = amp + 5;
     }
-    return false;
 }
-
-Text decodeAmpersands(const Text& s) { return SubstituteText(s, "&amp;", "&"); }
 
 // The text between the markers, or nothing when either is missing.
-std::optional<Text> between(const Text& page, const Text& start, const Text& end) {
-    const int at = FindSubtext(page, start, 1, true);
-    if (at == -1) return std::nullopt;
-    const int from = at + ByteLength(start);
-    const int to = FindSubtext(page, end, from, true);
-    if (to == -1) return std::nullopt;
-    return MiddleOf(page, from, to - from);
+std::optional<std::string_view> between(std::string_view page, std::string_view start,
+                                        std::string_view end) {
+    const size_t at = FindFoldingCase(page, start);
+    if (at == npos) return std::nullopt;
+    const size_t from = at + start.size();
+    const size_t to = FindFoldingCase(page, end, from);
+    if (to == npos) return std::nullopt;
+    return page.substr(from, to - from);
 }
 
 // The content attribute of <meta property="og:…" …>, wherever in the tag it
 // stands (today's pages put it on the next line).
-std::optional<Text> metaContent(const Text& page, const Text& property) {
-    const int at = FindSubtext(page, "property=\"" + property + "\"", 1, true);
-    if (at == -1) return std::nullopt;
-    const int tagStart = FindLastSubtext(page, "<meta", at, true);
-    if (tagStart == -1) return std::nullopt;
-    int tagEnd = FindSubtext(page, ">", tagStart);
-    if (tagEnd != -1 && tagEnd < at) return std::nullopt;  // the property is not this tag's
-    if (tagEnd == -1) tagEnd = ByteLength(page) + 1;
+std::optional<std::string_view> metaContent(std::string_view page, std::string_view property) {
+    const size_t at = FindFoldingCase(page, "property=\"" + std::string(property) + "\"");
+    if (at == npos) return std::nullopt;
+    const size_t tagStart = page.rfind('<', at);
+    if (tagStart == npos || FindFoldingCase(page.substr(tagStart, 5), "<meta") != 0) {
+        return std::nullopt;
+    }
+    size_t tagEnd = page.find('>', tagStart);
+    if (tagEnd != npos && tagEnd < at) return std::nullopt;  // the property is not this tag's
+    if (tagEnd == npos) tagEnd = page.size();
 
-    const Text attribute = "content=\"";
-    for (int c = FindSubtext(page, attribute, tagStart, true); c != -1 && c < tagEnd;
-         c = FindSubtext(page, attribute, c + 1, true)) {
+    constexpr std::string_view attribute = "content=\"";
+    for (size_t c = FindFoldingCase(page, attribute, tagStart); c != npos && c < tagEnd;
+         c = FindFoldingCase(page, attribute, c + 1)) {
         // An attribute of its own, not the end of a longer name.
-        if (!std::isspace(static_cast<unsigned char>(page.str()[static_cast<size_t>(c) - 2]))) {
-            continue;
-        }
-        const int value = c + ByteLength(attribute);
-        const int close = FindSubtext(page, "\"", value);
-        if (close == -1 || close > tagEnd) return std::nullopt;
-        return MiddleOf(page, value, close - value);
+        if (!isSpace(page[c - 1])) continue;
+        const size_t value = c + attribute.size();
+        const size_t close = page.find('"', value);
+        if (close == npos || close > tagEnd) return std::nullopt;
+        return page.substr(value, close - value);
     }
     return std::nullopt;
 }
 
-// The JavaScript string literal whose opening quote stands at 1-based
-// `quote`, up to and including its closing quote. Double-byte characters are
-// stepped over whole: a 936 trail byte may be a backslash or a quote.
-Text scriptLiteralAt(const Text& page, int quote) {
-    const std::string_view s = page.view();
-    const auto open = static_cast<size_t>(quote - 1);
-    size_t i = open + 1;
-    while (i < s.size() && s[i] != s[open]) {
-        const auto byte = static_cast<unsigned char>(s[i]);
-        i += byte >= 0x80 || byte == '\\' ? 2 : 1;
-    }
-    return Text(s.substr(open, std::min(i + 1, s.size()) - open));
+// The JavaScript string literal whose opening quote stands at `quote`, up to
+// and including its closing quote (or the end of the page).
+std::string_view scriptLiteralAt(std::string_view page, size_t quote) {
+    size_t i = quote + 1;
+    while (i < page.size() && page[i] != page[quote]) i += page[i] == '\\' ? 2u : 1u;
+    return page.substr(quote, std::min(i + 1, page.size()) - quote);
 }
 
 // Line breaks as the tool's texts keep them.
@@ -95,52 +110,54 @@ std::string crlf(std::string_view s) {
 
 // A title written in a single-quoted script literal: its escapes, then the
 // HTML escapes WeChat applied before them.
-Text scriptTitle(const Text& literal) {
-    return Utf8ToGbk(crlf(DecodeHtmlEntities(DecodeScriptString(GbkToUtf8(literal)))));
+std::string scriptTitle(std::string_view literal) {
+    return crlf(DecodeHtmlEntities(DecodeScriptString(literal)));
 }
 
-std::optional<Text> declaredTitle(const Text& page) {
+std::optional<std::string> declaredTitle(std::string_view page) {
     // Older pages: verbatim, escapes and all.
-    if (auto title = between(page, "var msg_title = \"", "\";")) return title;
+    if (auto title = between(page, "var msg_title = \"", "\";")) return std::string(*title);
 
     // Today's article: var msg_title = '…'.html(false);
-    const Text todays = "var msg_title = '";
-    if (const int at = FindSubtext(page, todays, 1, true); at != -1) {
-        return scriptTitle(scriptLiteralAt(page, at + ByteLength(todays) - 1));
+    constexpr std::string_view todays = "var msg_title = '";
+    if (const size_t at = FindFoldingCase(page, todays); at != npos) {
+        return scriptTitle(scriptLiteralAt(page, at + todays.size() - 1));
     }
     // Today's image and text posts: window.msg_title = window.title = '…' || '';
-    const Text posts = "window.msg_title =";
-    if (const int at = FindSubtext(page, posts, 1, true); at != -1) {
-        const int quote = FindSubtext(page, "'", at + ByteLength(posts));
-        const int lineEnd = FindSubtext(page, "\n", at);
-        const int statementEnd = FindSubtext(page, ";", at);
-        if (quote != -1 && (lineEnd == -1 || quote < lineEnd) &&
-            (statementEnd == -1 || quote < statementEnd)) {
+    constexpr std::string_view posts = "window.msg_title =";
+    if (const size_t at = FindFoldingCase(page, posts); at != npos) {
+        const size_t quote = page.find('\'', at + posts.size());
+        const size_t lineEnd = page.find('\n', at);
+        const size_t statementEnd = page.find(';', at);
+        if (quote != npos && quote < lineEnd && quote < statementEnd) {
             return scriptTitle(scriptLiteralAt(page, quote));
         }
     }
     if (auto og = metaContent(page, "og:title")) {
-        return Utf8ToGbk(crlf(DecodeLiteralLineBreaks(DecodeHtmlEntities(GbkToUtf8(*og)))));
+        return crlf(DecodeLiteralLineBreaks(DecodeHtmlEntities(*og)));
     }
     return std::nullopt;
 }
 
-std::optional<Text> declaredCover(const Text& page) {
-    if (auto cover = between(page, "var msg_cdn_url = \"", "\";")) return cover;
+std::optional<std::string> declaredCover(std::string_view page) {
+    if (auto cover = between(page, "var msg_cdn_url = \"", "\";")) return std::string(*cover);
     if (auto og = metaContent(page, "og:image")) return decodeAmpersands(*og);
     return std::nullopt;
 }
 
-// What a page that declares no article is.
-PageKind messageKind(const Text& page) {
-    if (containsAny(page, {"环境异常"_gbk, "完成验证后即可继续访问"_gbk, "Environment abnormal"})) {
+// What a page that declares no article is. WeChat speaks to some readers in
+// English.
+PageKind messageKind(std::string_view page) {
+    if (containsAny(page, {"环境异常", "完成验证后即可继续访问", "Environment abnormal",
+                           "secitptpage/verify"})) {
         return PageKind::Verification;
     }
-    if (containsAny(page, {"该内容已被发布者删除"_gbk, "此内容因违规无法查看"_gbk,
-                           "此内容被投诉且经审核涉嫌侵权，无法查看"_gbk})) {
+    if (containsAny(page, {"该内容已被发布者删除", "此内容因违规无法查看",
+                           "此内容被投诉且经审核涉嫌侵权，无法查看", "has been deleted",
+                           "violation", "infring"})) {
         return PageKind::Deleted;
     }
-    if (FindSubtext(page, "weui-msg", 1, true) != -1) return PageKind::MessagePage;
+    if (FindFoldingCase(page, "weui-msg") != npos) return PageKind::MessagePage;
     return PageKind::Nothing;
 }
 
@@ -162,39 +179,44 @@ Outcome outcomeOf(PageKind kind) {
 
 // An article declares a title or a cover; a page that declares neither is
 // one of WeChat's message pages, or nothing.
-PageKind kindOf(const Text& page, const std::optional<Text>& title,
-                const std::optional<Text>& cover) {
+PageKind kindOf(std::string_view page, const std::optional<std::string>& title,
+                const std::optional<std::string>& cover) {
     return title || cover ? PageKind::Article : messageKind(page);
 }
 
 // An article page, read and understood once.
 struct ReadPage {
-    Bytes utf8;
-    Text page;
-    std::optional<Text> title;
-    std::optional<Text> cover;
+    Bytes page;
+    std::optional<std::string> title;
+    std::optional<std::string> cover;
     PageKind kind;
 
     explicit ReadPage(Bytes bytes)
-        : utf8(std::move(bytes)),
-          page(Utf8ToGbk(TextFromBytes(utf8))),
+        : page(std::move(bytes)),
           title(declaredTitle(page)),
           cover(declaredCover(page)),
           kind(kindOf(page, title, cover)) {}
 };
 
+// A video identifier runs from its marker to the next "&", or to the end of
+// the attribute value it stands in.
+std::string_view identifierAfter(std::string_view frame, std::string_view marker) {
+    const size_t at = FindFoldingCase(frame, marker);
+    if (at == npos) return {};
+    const std::string_view rest = frame.substr(at + marker.size());
+    return rest.substr(0, rest.find_first_of("&\"'<># \t\r\n"));
+}
+
 }  // namespace
 
-Text MessageFor(Outcome outcome) {
+std::string MessageFor(Outcome outcome) {
     switch (outcome) {
         case Outcome::Extracted:
             return {};
-        case Outcome::CoverNotWritten:
-            return "封面图提取失败，请重试"_gbk;
         case Outcome::Verification:
-            return "微信要求验证：请在浏览器中完成验证，然后再点「发到公众平台」"_gbk;
+            return "微信要求验证：请在浏览器中完成验证，然后再点「发到公众平台」";
         case Outcome::Deleted:
-            return "这篇文章已被删除或无法查看"_gbk;
+            return "这篇文章已被删除或无法查看";
         case Outcome::NotArticleAddress:
         case Outcome::Unavailable:
         case Outcome::NoArticle:
@@ -204,111 +226,142 @@ Text MessageFor(Outcome outcome) {
            "（1）没有打开任何文章\r\n\r\n"
            "（2）文章不是来自微信公众平台\r\n\r\n"
            "（3）文章不是来自Morisk官网\r\n\r\n"
-           "（4）网络等未知错误"_gbk;
+           "（4）网络等未知错误";
+}
+
+nlohmann::ordered_json ToJson(const ArticleMaterials& m) {
+    return {{"article_url", m.articleUrl},
+            {"title", m.title},
+            {"cover_url", m.coverUrl},
+            {"cover_file", m.coverFile},
+            {"video_url", m.videoUrl}};
 }
 
 Hosts HostsFrom(const portal::HostConfig& config) {
-    return {portal::PortalDomain(config), config.wechat, config.videoPlayer, config.weishiEmbed,
-            config.weishiPage};
+    auto utf8 = [](const text::Text& host) { return text::GbkToUtf8(host); };
+    return {utf8(portal::PortalDomain(config)), utf8(config.wechat), utf8(config.videoPlayer),
+            utf8(config.weishiEmbed), utf8(config.weishiPage)};
 }
 
-PageKind ClassifyPage(const Text& page) {
+PageKind ClassifyPage(std::string_view page) {
     return kindOf(page, declaredTitle(page), declaredCover(page));
 }
 
-Text ArticleTitleOf(const Text& page) { return declaredTitle(page).value_or(Text()); }
+std::string ArticleTitleOf(std::string_view page) {
+    return text::ValidUtf8(declaredTitle(page).value_or(std::string()));
+}
 
-Text CoverUrlOf(const Text& page) { return declaredCover(page).value_or(Text()); }
+std::string CoverUrlOf(std::string_view page) {
+    return text::ValidUtf8(declaredCover(page).value_or(std::string()));
+}
 
-bool LooksLikeImage(const Bytes& b) {
-    const std::string_view s = b;
+bool LooksLikeImage(std::string_view s) {
     return s.starts_with("\xFF\xD8\xFF") || s.starts_with("\x89PNG\r\n\x1A\n") ||
            s.starts_with("GIF87a") || s.starts_with("GIF89a") ||
            (s.size() >= 12 && s.starts_with("RIFF") && s.substr(8, 4) == "WEBP");
 }
 
-Text ExtractVideoLink(const Text& page, const Hosts& hosts) {
-    // Handlers run while the frames are collected. The page is the caller's
-    // own local text, out of their reach, so it needs no copy of its own.
-    TextArray frames;
-    ExtractAllBetween(page, "<ifram", "</iframe>", frames, false);
-    if (frames.empty()) return {};
-    const Text& frame = frames.front();
-
-    if (FindSubtext(frame, "data-mpvid=\"", 1, true) != -1) {
+std::string FrameVideoLink(std::string_view frame, const Hosts& hosts) {
+    if (FindFoldingCase(frame, "data-mpvid=\"") != npos) {
         // A native WeChat video: its frame carries the player address itself.
-        return decodeAmpersands(ExtractBetween(frame, "data-src=\"", "\"", 1, true));
+        const auto address = between(frame, "data-src=\"", "\"");
+        return address ? decodeAmpersands(*address) : std::string();
     }
     if (contains(frame, hosts.weishiEmbed)) {
-        return "http://" + hosts.weishiPage + "/t/" +
-               ExtractBetween(frame, "?msgid=", "&", 1, true);
+        const std::string_view id = identifierAfter(frame, "?msgid=");
+        return id.empty() ? std::string() : "http://" + hosts.weishiPage + "/t/" + std::string(id);
     }
-    return "http://" + hosts.videoPlayer +
-           "/iframe/player.html?vid=" + ExtractBetween(frame, "vid=", "&", 1, true);
+    const std::string_view id = identifierAfter(frame, "vid=");
+    return id.empty()
+               ? std::string()
+               : "http://" + hosts.videoPlayer + "/iframe/player.html?vid=" + std::string(id);
 }
 
-bool IsPortalAddress(const Text& address, const Hosts& hosts) {
+std::string ExtractVideoLink(std::string_view page, const Hosts& hosts) {
+    // The first frame with anything in it decides; the markers match as written.
+    constexpr std::string_view open = "<ifram", close = "</iframe>";
+    for (size_t at = text::findBytes(page, 0, open); at != npos;) {
+        const size_t content = at + open.size();
+        const size_t end = text::findBytes(page, content, close);
+        if (end == npos) break;
+        if (const std::string_view frame = trim(page.substr(content, end - content));
+            !frame.empty()) {
+            return text::ValidUtf8(FrameVideoLink(frame, hosts));
+        }
+        at = text::findBytes(page, content, open);
+    }
+    return {};
+}
+
+bool IsPortalAddress(std::string_view address, const Hosts& hosts) {
     return contains(address, hosts.portalDomain);
 }
 
-bool IsWeChatArticleAddress(const Text& address, const Hosts& hosts) {
+bool IsWeChatArticleAddress(std::string_view address, const Hosts& hosts) {
     return contains(address, hosts.wechat);
 }
 
-std::optional<Text> ResolveArticleUrl(const Text& address, const Hosts& hosts, const Io& io) {
+std::optional<std::string> ResolveArticleUrl(std::string_view address, const Hosts& hosts,
+                                             const Io& io) {
     if (IsPortalAddress(address, hosts)) {
-        const Text page = TextFromReceivedPage(io.read(address, {}).body);
-        return ExtractBetween(page, "#6#6#6#6", "#<", 1, true);
+        // The portal's markers are found as the portal has always written them.
+        const text::Text page = text::TextFromReceivedPage(io.read(std::string(address), {}).body);
+        return text::GbkToUtf8(text::ExtractBetween(page, "#6#6#6#6", "#<", 1, true));
     }
-    if (IsWeChatArticleAddress(address, hosts)) return address;
+    if (IsWeChatArticleAddress(address, hosts)) return std::string(address);
     return std::nullopt;
 }
 
-Outcome ExtractArticleMaterials(const Text& articleUrl, const Text& coverPath, const Hosts& hosts,
-                                const Io& io, ArticleMaterials& found) {
-    found = {};
-    found.articleUrl = articleUrl;
+Extraction ExtractArticleMaterials(std::string_view articleUrl, const Hosts& hosts, const Io& io,
+                                   const ExtractOptions& options) {
+    Extraction x;
+    ArticleMaterials& m = x.materials;
+    m.articleUrl = articleUrl;
     auto readArticle = [&](const std::string& agent) {
-        return ReadPage(articleUrl.empty() ? Bytes() : io.read(articleUrl, agent).body);
+        return ReadPage(m.articleUrl.empty() ? Bytes() : io.read(m.articleUrl, agent).body);
     };
     ReadPage article = readArticle({});
+    // Only the verification page is worth a second read: a failed read
+    // would fail again, after its time limits once more.
     if (article.kind == PageKind::Verification && !io.browserUserAgent.empty()) {
         article = readArticle(io.browserUserAgent);
     }
     if (article.kind != PageKind::Article && io.browserPage) {
         // The user may have passed the verification in the browser, or the
         // browser may simply be trusted where the tool is not.
-        if (std::optional<Bytes> html = io.browserPage(articleUrl)) {
+        if (std::optional<Bytes> html = io.browserPage(m.articleUrl)) {
             ReadPage shown(std::move(*html));
             if (shown.kind != PageKind::Nothing) article = std::move(shown);
         }
     }
-    if (article.kind != PageKind::Article) return outcomeOf(article.kind);
+    x.outcome = outcomeOf(article.kind);
+    if (x.outcome != Outcome::Extracted) return x;
 
-    found.title = article.title.value_or(Text());
-    found.coverUrl = article.cover.value_or(Text());
-    Bytes cover;
-    if (!found.coverUrl.empty()) {
-        Fetched image = io.read(found.coverUrl, {});
-        // An error page or a placeholder is no cover: "1.jpg" is left empty
-        // rather than holding it, or an earlier article's cover.
+    const std::string_view page = article.page;
+    m.title = text::ValidUtf8(article.title.value_or(std::string()));
+    m.coverUrl = text::ValidUtf8(article.cover.value_or(std::string()));
+    if (!m.coverUrl.empty()) {
+        Fetched image = io.read(m.coverUrl, {});
+        // An error page or a placeholder is no cover.
         if (image.status >= 200 && image.status <= 299 && LooksLikeImage(image.body)) {
-            cover = std::move(image.body);
+            x.cover = std::move(image.body);
         }
     }
-    if (!io.writeFile(coverPath, cover)) return Outcome::CoverNotWritten;
-    found.hasCover = !cover.empty();
-    found.videoUrl = ExtractVideoLink(article.page, hosts);
-    found.page = std::move(article.utf8);
-    return Outcome::Extracted;
+    m.videoUrl = ExtractVideoLink(page, hosts);
+    if (options.body) {
+        ArticleBody body = ExtractArticleBody(
+            page, [&hosts](std::string_view frame) { return FrameVideoLink(frame, hosts); });
+        m.body = std::move(body.html);
+        m.bodyGivenUp = body.givenUp;
+    }
+    return x;
 }
 
-Outcome ExtractFromAddress(const Text& address, const Text& coverPath, const Hosts& hosts,
-                           const Io& io, ArticleMaterials& found) {
-    found = {};
-    const std::optional<Text> articleUrl = ResolveArticleUrl(address, hosts, io);
-    if (!articleUrl) return Outcome::NotArticleAddress;
-    return ExtractArticleMaterials(*articleUrl, coverPath, hosts, io, found);
+Extraction ExtractFromAddress(std::string_view address, const Hosts& hosts, const Io& io,
+                              const ExtractOptions& options) {
+    const std::optional<std::string> articleUrl = ResolveArticleUrl(address, hosts, io);
+    if (!articleUrl) return {Outcome::NotArticleAddress, {}, {}};
+    return ExtractArticleMaterials(*articleUrl, hosts, io, options);
 }
 
 }  // namespace tarvelle::materials

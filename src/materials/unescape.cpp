@@ -54,7 +54,10 @@ bool readEntity(std::string_view s, size_t at, std::uint32_t& c, size_t& length)
         if (digits.empty()) return false;
         const auto [end, error] =
             std::from_chars(digits.data(), digits.data() + digits.size(), c, hex ? 16 : 10);
-        return error == std::errc() && end == digits.data() + digits.size() && c != 0;
+        if (end != digits.data() + digits.size()) return false;
+        // As browsers read them: no NUL in a text, nothing beyond Unicode.
+        if (error == std::errc::result_out_of_range || c == 0) c = 0xFFFD;
+        return true;
     }
     for (const auto& [entity, value] : kNamedEntities) {
         if (entity == name) {

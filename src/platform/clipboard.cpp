@@ -2,9 +2,6 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
-#include <QMimeData>
-
-#include "platform/qt_text.h"
 
 namespace tarvelle::platform {
 
@@ -18,11 +15,14 @@ bool writeSystemClipboard(QMimeData* data) {
         delete data;
         return false;
     }
+    const QStringList formats = data->formats();
     const QString text = data->text();
-    const bool html = data->hasHtml();
     clipboard->setMimeData(data);
     const QMimeData* held = clipboard->mimeData();
-    return held && held->text() == text && held->hasHtml() == html;
+    if (!held || held->text() != text) return false;
+    const QStringList heldFormats = held->formats();
+    return std::all_of(formats.begin(), formats.end(),
+                       [&](const QString& f) { return heldFormats.contains(f); });
 }
 
 std::function<bool(QMimeData*)>& writer() {
@@ -32,18 +32,7 @@ std::function<bool(QMimeData*)>& writer() {
 
 }  // namespace
 
-bool SetClipboardText(const text::Text& text) {
-    auto* data = new QMimeData;
-    data->setText(ToQString(text));
-    return writer()(data);
-}
-
-bool SetClipboardHtml(const std::string& html, const std::string& plain) {
-    auto* data = new QMimeData;
-    data->setHtml(QString::fromStdString(html));
-    data->setText(QString::fromStdString(plain));
-    return writer()(data);
-}
+bool SetClipboard(std::unique_ptr<QMimeData> data) { return writer()(data.release()); }
 
 void SetClipboardWriterForTesting(std::function<bool(QMimeData*)> w) {
     writer() = w ? std::move(w) : writeSystemClipboard;

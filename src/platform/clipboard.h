@@ -1,22 +1,14 @@
 #pragma once
 
-#include <QString>
+#include <QMimeData>
 #include <functional>
-
-#include "text/text.h"
-
-class QMimeData;
+#include <memory>
 
 namespace tarvelle::platform {
 
-// Puts a 936 text on the clipboard as Unicode text. False when the clipboard
-// did not take it: what is read back differs from what was put there.
-bool SetClipboardText(const text::Text& text);
-
-// Puts formatted text on the clipboard: HTML (text/html) with its plain form
-// (text/plain) beside it, both UTF-8, for pasting into an editor. False when
-// the clipboard did not take it.
-bool SetClipboardHtml(const std::string& html, const std::string& plain);
+// Puts the data on the clipboard. False when the clipboard did not take it:
+// what is read back lacks a format that was put there, or its text differs.
+bool SetClipboard(std::unique_ptr<QMimeData> data);
 
 // Tests stand in for a clipboard that another program holds: the writer takes
 // the data wherever it likes and says whether that worked (it owns the data

@@ -20,8 +20,6 @@
 namespace tarvelle::platform {
 namespace {
 
-using text::operator""_gbk;
-
 struct Entry {
     QPointer<LayerWindow> window;
     bool closing = false;
@@ -158,9 +156,10 @@ LayerWindow* LoadedWindow(const std::string& name) {
     return it == layer().loaded.end() ? nullptr : it->second.window.data();
 }
 
-void ShowMessage(const text::Text& message) {
-    QMessageBox box(QMessageBox::NoIcon, ToQString("信息："_gbk), ToQString(message),
-                    QMessageBox::Ok);
+void ShowMessage(const text::Text& message) { ShowMessage(ToQString(message)); }
+
+void ShowMessage(const QString& message) {
+    QMessageBox box(QMessageBox::NoIcon, QString::fromUtf8("信息："), message, QMessageBox::Ok);
     box.setWindowModality(Qt::ApplicationModal);
     // The tool's windows stay on top; the box must not hide beneath them.
     box.setWindowFlag(Qt::WindowStaysOnTopHint, true);

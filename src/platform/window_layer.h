@@ -75,6 +75,7 @@ LayerWindow* LoadedWindow(const std::string& name);
 
 // A message box with the caption "信息：", one OK button and no icon, modal
 // to the whole application; returns when the user has closed it.
+void ShowMessage(const QString& message);
 void ShowMessage(const text::Text& message);
 
 // Window-layer defaults: the program's end is decided here, not by the last

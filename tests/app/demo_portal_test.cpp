@@ -27,8 +27,7 @@ protected:
         portal = nullptr;
     }
 
-    static materials::Fetched fetch(const Text& address, const std::string& agent) {
-        const std::string url = address.str();
+    static materials::Fetched fetch(const std::string& url, const std::string& agent) {
         const auto hostStart = url.find("://") + 3;
         const auto pathStart = url.find('/', hostStart);
         const std::string host = url.substr(hostStart, pathStart - hostStart);
@@ -38,7 +37,7 @@ protected:
         auto res = client.Get(url.substr(pathStart), headers);
         return res ? materials::Fetched{res->body, res->status} : materials::Fetched{};
     }
-    static text::Bytes get(const Text& address) { return fetch(address, {}).body; }
+    static text::Bytes get(const Text& address) { return fetch(address.str(), {}).body; }
 
     materials::Hosts hosts() const {
         return materials::HostsFrom(portal::ParseHostConfig(portal->configIni()));
@@ -64,47 +63,41 @@ TEST_F(DemoPortalTest, PortalArticlePagesLeadToArticlesWithTitleCoverAndVideo) {
         {3003, "把早晨还给自己：三件小事", "/img/quiet-morning.jpg?wx_fmt=jpeg&from=appmsg", ""},
         {3004, "灯笼街的最后一位扎灯师傅", "/img/lantern-street.jpg", ""},
         {3005, "山口的风 & 迟到的登山队", "/img/mountain-pass.jpg?wx_fmt=jpeg&from=appmsg", ""},
-        {3006, "今天只说一件事：\r\n晚饭后去河边走走。", "", ""},
+        {3006, "今天只说一件事：\r\n晚饭后去河边走走[加油]😳", "", ""},
+        {3007, "🍉夏日€记：河边的冰粉摊 ✓ 𠮷", "/img/summer-notes.jpg?wx_fmt=jpeg&from=appmsg", ""},
     };
-    std::map<std::string, text::Bytes> written;
     materials::Io io;
     io.read = fetch;
-    io.writeFile = [&written](const Text& path, const text::Bytes& bytes) {
-        written[path.str()] = bytes;
-        return true;
-    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.aid);
-        const Text address =
-            Text("http://" + portal->portalHost() + "/plus/view.php?aid=" + std::to_string(c.aid));
-        materials::ArticleMaterials found;
-        ASSERT_EQ(materials::ExtractFromAddress(address, "1.jpg", hosts(), io, found),
-                  materials::Outcome::Extracted);
-        EXPECT_EQ(found.articleUrl.str().rfind("http://" + portal->articleHost() + "/s/", 0), 0u);
-        EXPECT_EQ(found.title, text::Utf8ToGbk(Text(c.title)));
-        EXPECT_EQ(found.videoUrl, Text(c.video));
+        const std::string address =
+            "http://" + portal->portalHost() + "/plus/view.php?aid=" + std::to_string(c.aid);
+        const materials::Extraction x = materials::ExtractFromAddress(address, hosts(), io);
+        ASSERT_EQ(x.outcome, materials::Outcome::Extracted);
+        const materials::ArticleMaterials& found = x.materials;
+        EXPECT_EQ(found.articleUrl.rfind("http://" + portal->articleHost() + "/s/", 0), 0u);
+        EXPECT_EQ(found.title, c.title);
+        EXPECT_EQ(found.videoUrl, c.video);
         const std::string cover = c.cover;
         if (cover.empty()) {
-            EXPECT_EQ(found.coverUrl, Text());
-            EXPECT_EQ(written["1.jpg"], "");
+            EXPECT_EQ(found.coverUrl, "");
+            EXPECT_EQ(x.cover, "");
         } else {
-            EXPECT_EQ(found.coverUrl, Text("http://" + portal->articleHost() + cover));
-            EXPECT_EQ(written["1.jpg"], demo::CoverJpeg(cover.substr(5, cover.find(".jpg") - 5)));
+            EXPECT_EQ(found.coverUrl, "http://" + portal->articleHost() + cover);
+            EXPECT_EQ(x.cover, demo::CoverJpeg(cover.substr(5, cover.find(".jpg") - 5)));
         }
     }
 }
 
 TEST_F(DemoPortalTest, VerificationGuardsTheToolsOwnReads) {
-    const Text guarded = Text("http://" + portal->articleHost() + "/s/mountain-pass");
-    const Text open = Text("http://" + portal->articleHost() + "/s/spring-tea");
+    const std::string guarded = "http://" + portal->articleHost() + "/s/mountain-pass";
+    const std::string open = "http://" + portal->articleHost() + "/s/spring-tea";
     const std::string toolAgent = "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)";
-    auto kind = [](const materials::Fetched& f) {
-        return materials::ClassifyPage(text::Utf8ToGbk(Text(f.body)));
-    };
+    auto kind = [](const materials::Fetched& f) { return materials::ClassifyPage(f.body); };
     EXPECT_EQ(kind(fetch(guarded, toolAgent)), materials::PageKind::Verification);
     EXPECT_EQ(kind(fetch(guarded, "Mozilla/5.0 QtWebEngine")), materials::PageKind::Article);
     EXPECT_EQ(kind(fetch(open, toolAgent)), materials::PageKind::Article);
-    EXPECT_EQ(kind(fetch(Text("http://" + portal->articleHost() + "/s/no-such-article"), "")),
+    EXPECT_EQ(kind(fetch("http://" + portal->articleHost() + "/s/no-such-article", "")),
               materials::PageKind::Deleted);
 }
 

@@ -8,7 +8,6 @@
 
 #include "app/shell.h"
 #include "gui_test_support.h"
-#include "platform/event_pump.h"
 #include "platform/window_layer.h"
 #include "portal/config.h"
 #include "portal/globals.h"
@@ -19,7 +18,6 @@ int main(int argc, char** argv) {
     testing::prepareGuiEnvironment();
     QApplication app(argc, argv);
     platform::InitWindowLayer();
-    platform::InstallEventPump();
     portal::HostConfig hosts;
     hosts.portal = "127.0.0.1:9";  // nothing listens there: no network, quick failures
     portal::SetHostsForTesting(hosts);
@@ -32,7 +30,7 @@ int main(int argc, char** argv) {
         if (!platform::IsWindowLoaded(platform::kReaderWindow)) std::exit(3);
         // Long enough to live on the heap, so that releasing it after the
         // globals were destroyed would not go unnoticed.
-        portal::Globals().ArticleTitle = "a title long enough to need its own allocation";
+        portal::Globals().ReaderUrl = "an address long enough to need its own allocation";
         main->close();
     });
     // Should the loop never end, give up with a failure instead of hanging.

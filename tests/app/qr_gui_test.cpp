@@ -19,7 +19,6 @@
 #include "app/shell.h"
 #include "app/wiring.h"
 #include "gui_test_support.h"
-#include "platform/event_pump.h"
 #include "platform/files.h"
 #include "platform/qt_text.h"
 #include "platform/screen.h"
@@ -103,7 +102,6 @@ private slots:
     void initTestCase() {
         QVERIFY(m_env.start());
         platform::SetProgramEndHandler([] {});
-        platform::InstallEventPump();
         app::RegisterShellWindows();
         app::WireSubsystems();
         m_answerer = std::make_unique<testing::MessageAnswerer>(

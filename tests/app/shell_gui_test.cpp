@@ -22,7 +22,6 @@
 #include "app/shell.h"
 #include "app/skin.h"
 #include "gui_test_support.h"
-#include "platform/event_pump.h"
 #include "platform/files.h"
 #include "platform/placement.h"
 #include "platform/qt_text.h"
@@ -147,7 +146,6 @@ private slots:
     void initTestCase() {
         QVERIFY(m_env.start());
         platform::SetProgramEndHandler([this] { ++m_programEnds; });
-        platform::InstallEventPump();
         app::RegisterShellWindows();
         platform::RegisterWindow(kMaterialCopyWindow, [] { return new FakeCopyWindow; });
         m_answerer = std::make_unique<testing::MessageAnswerer>(
@@ -634,16 +632,6 @@ private slots:
             QVERIFY2(qApp->styleSheet().isEmpty(), qPrintable(QString::number(none)));
         }
         app::InstallSkin(13);
-    }
-
-    void eventPumpRunsPendingWorkDuringExtraction() {
-        bool ran = false;
-        QTimer::singleShot(0, this, [&ran] { ran = true; });
-        text::TextArray frames;
-        text::ExtractAllBetween("<iframe a</iframe><iframe b</iframe>", "<ifram", "</iframe>",
-                                frames);
-        QCOMPARE(frames.size(), std::size_t(2));
-        QVERIFY(ran);
     }
 
     void versionNotice_data() {

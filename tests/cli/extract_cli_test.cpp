@@ -100,7 +100,7 @@ TEST_F(ExtractCliTest, AnArticleWithoutCoverHasNoCoverFile) {
     ASSERT_EQ(r.status, 0) << r.err;
     const auto json = nlohmann::json::parse(r.out);
     EXPECT_EQ(json["problem"], "");
-    EXPECT_EQ(json["title"], "今天只说一件事：\r\n晚饭后去河边走走。");
+    EXPECT_EQ(json["title"], "今天只说一件事：\r\n晚饭后去河边走走[加油]😳");
     EXPECT_EQ(json["cover_file"], "");
     EXPECT_EQ(fs::file_size(dir / "1.jpg"), 0u);
 }
@@ -129,6 +129,37 @@ TEST_F(ExtractCliTest, BodyFileHoldsTheBodyAsADocument) {
     ASSERT_EQ(none.status, 0) << none.err;
     EXPECT_EQ(nlohmann::json::parse(none.out)["body_file"], "");
     EXPECT_FALSE(fs::exists(body));
+}
+
+TEST_F(ExtractCliTest, EveryCharacterOfTheTitleArrives) {
+    // Characters code page 936 lacks, in each form a page declares its title in.
+    const std::string title = "🔥重磅：Ａ股①号文件 ❤️ ✓ 𠮷野家 ½ — 好";
+    const std::pair<std::string, std::string> pages[] = {
+        {"/s/title-older", "<script>var msg_title = \"" + title + "\";</script>"},
+        {"/s/title-todays",
+         R"(<script>var msg_title = '\ud83d\udd25重磅：Ａ股①号文件 \u2764\ufe0f \u2713 )"
+         R"(\ud842\udfb7野家 \u00bd \u2014 好'.html(false);</script>)"},
+        {"/s/title-image-post",
+         R"(<script>window.msg_title = window.title = '\x26#x1F525;重磅：Ａ股①号文件 ❤️ )"
+         R"(\x26#10003; 𠮷野家 \x26#189; \x26mdash; 好' || '';</script>)"},
+        {"/s/title-og",
+         "<meta property=\"og:title\" content=\"&#128293;重磅：Ａ股①号文件 ❤️ ✓ "
+         "&#x20BB7;野家 &#xBD; &mdash; 好\" />"},
+    };
+    for (const auto& [path, page] : pages) {
+        portal->servePage(path, page);
+        const Outcome r = run("--json --dir '" + dir.string() + "' 'http://" +
+                              portal->articleHost() + path + "'");
+        ASSERT_EQ(r.status, 0) << path << r.err;
+        EXPECT_EQ(nlohmann::json::parse(r.out)["title"], title) << path;
+        const Outcome plain =
+            run("--dir '" + dir.string() + "' 'http://" + portal->articleHost() + path + "'");
+        EXPECT_EQ(plain.out.substr(0, plain.out.find('\n')), title) << path;
+    }
+    // The demo portal's own article with its symbols, through the portal.
+    const Outcome r = run("--json --dir '" + dir.string() + "' '" + portalPage(3007) + "'");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(nlohmann::json::parse(r.out)["title"], "🍉夏日€记：河边的冰粉摊 ✓ 𠮷");
 }
 
 TEST_F(ExtractCliTest, Failures) {

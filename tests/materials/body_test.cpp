@@ -7,6 +7,8 @@
 namespace tarvelle::materials {
 namespace {
 
+std::string bodyOf(std::string_view page) { return ExtractArticleBody(page, nullptr).html; }
+
 // Today's article page, small: a head whose script quotes the body's tag,
 // the container's opening tag over several lines with the hiding style, a
 // body of nested sections with lazy images, a script and emoji, and the
@@ -71,9 +73,9 @@ std::string withCrlf(std::string s) {
 }
 
 TEST(ExtractArticleBody, TodaysPage) {
-    EXPECT_EQ(ExtractArticleBody(kTodaysPage), kTodaysBody);
+    EXPECT_EQ(bodyOf(kTodaysPage), kTodaysBody);
     // Saved pages with Windows line ends keep them.
-    EXPECT_EQ(ExtractArticleBody(withCrlf(kTodaysPage)), withCrlf(kTodaysBody));
+    EXPECT_EQ(bodyOf(withCrlf(kTodaysPage)), withCrlf(kTodaysBody));
 }
 
 TEST(ExtractArticleBody, WhichElementIsTheContainer) {
@@ -134,7 +136,7 @@ TEST(ExtractArticleBody, WhichElementIsTheContainer) {
          "<div id=\"js_content\"><p>一</p><script>var a = 1;", "<p>一</p>"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(ExtractArticleBody(c.page), c.body) << c.name;
+        EXPECT_EQ(bodyOf(c.page), c.body) << c.name;
     }
 }
 
@@ -182,7 +184,7 @@ TEST(ExtractArticleBody, ReadyToPaste) {
     };
     for (const auto& c : cases) {
         const std::string page = std::string("<div id=\"js_content\">") + c.inside + "</div>";
-        EXPECT_EQ(ExtractArticleBody(page), c.pasted) << c.name;
+        EXPECT_EQ(bodyOf(page), c.pasted) << c.name;
     }
 }
 
@@ -217,7 +219,7 @@ TEST(BodyPlainText, Lines) {
 }
 
 TEST(BodyPlainText, TodaysBody) {
-    EXPECT_EQ(BodyPlainText(ExtractArticleBody(kTodaysPage)),
+    EXPECT_EQ(BodyPlainText(bodyOf(kTodaysPage)),
               "清晨六点，茶园里已经有人了。🍵\n第二段\n换行之后\n结尾 😀");
 }
 
@@ -227,7 +229,7 @@ TEST(BodyDocument, WrapsTheBody) {
               "<title>A &amp; &lt;B&gt; &quot;C&quot;</title>\n</head>\n<body>\n"
               "<div id=\"js_content\"><p>一</p></div>\n</body>\n</html>\n");
     // The document gives its body back.
-    EXPECT_EQ(ExtractArticleBody(BodyDocument(kTodaysBody, "茶山的清晨")), kTodaysBody);
+    EXPECT_EQ(bodyOf(BodyDocument(kTodaysBody, "茶山的清晨")), kTodaysBody);
 }
 
 }  // namespace

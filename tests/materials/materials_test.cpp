@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
 #include "text/codepage.h"
-#include "text/extract.h"
 
 namespace tarvelle::materials {
 namespace {
@@ -45,14 +45,12 @@ const char* const kNewArticle = R"(<!DOCTYPE html>
 <iframe class="video_iframe rich_pages" data-vidtype="2" data-mpvid="wxv_2718281828" data-src="https://mp.weixin.qq.com/mp/readtemplate?t=pages/video_player_tmpl&amp;action=mpvideo&amp;vid=wxv_2718281828" allowfullscreen></iframe>
 </body></html>)";
 
-// A stand-in for the network, the disk and the main browser.
+// A stand-in for the network and the main browser.
 struct FakeWorld {
     std::map<std::string, Fetched> pages;
     // What an address serves to the browser's agent, where that differs.
     std::map<std::string, Bytes> pagesForBrowserAgent;
     std::vector<std::string> requested;
-    std::map<std::string, Bytes> written;
-    bool diskFull = false;
     std::optional<std::pair<std::string, Bytes>> browserShows;  // address, page
 
     void serve(const std::string& address, Bytes body, int status = 200) {
@@ -61,23 +59,18 @@ struct FakeWorld {
 
     Io io() {
         Io io;
-        io.read = [this](const Text& address, const std::string& agent) {
-            requested.push_back(address.str() + (agent.empty() ? "" : " as " + agent));
+        io.read = [this](const std::string& address, const std::string& agent) {
+            requested.push_back(address + (agent.empty() ? "" : " as " + agent));
             if (agent == kBrowserAgent) {
-                auto it = pagesForBrowserAgent.find(address.str());
+                auto it = pagesForBrowserAgent.find(address);
                 if (it != pagesForBrowserAgent.end()) return Fetched{it->second, 200};
             }
-            auto it = pages.find(address.str());
+            auto it = pages.find(address);
             return it == pages.end() ? Fetched{} : it->second;
         };
-        io.writeFile = [this](const Text& path, const Bytes& bytes) {
-            if (diskFull) return false;
-            written[path.str()] = bytes;
-            return true;
-        };
         io.browserUserAgent = kBrowserAgent;
-        io.browserPage = [this](const Text& address) -> std::optional<Bytes> {
-            if (browserShows && browserShows->first == address.str()) return browserShows->second;
+        io.browserPage = [this](const std::string& address) -> std::optional<Bytes> {
+            if (browserShows && browserShows->first == address) return browserShows->second;
             return std::nullopt;
         };
         return io;
@@ -94,15 +87,15 @@ TEST(ResolveArticleUrl, AddressTests) {
                 "<p>#6#6#6#6https://mp.weixin.qq.com/s/abc#<</p>");
     const struct {
         const char* address;
-        std::optional<Text> expected;
+        std::optional<std::string> expected;
     } cases[] = {
         {"", std::nullopt},
         {"http://news.example/a", std::nullopt},
-        {"https://mp.weixin.qq.com/s/xyz#rd", Text("https://mp.weixin.qq.com/s/xyz#rd")},
-        {"HTTPS://MP.WEIXIN.QQ.COM/s/xyz", Text("HTTPS://MP.WEIXIN.QQ.COM/s/xyz")},
-        {"http://www.portal.example/plus/view.php?aid=7", Text("https://mp.weixin.qq.com/s/abc")},
+        {"https://mp.weixin.qq.com/s/xyz#rd", "https://mp.weixin.qq.com/s/xyz#rd"},
+        {"HTTPS://MP.WEIXIN.QQ.COM/s/xyz", "HTTPS://MP.WEIXIN.QQ.COM/s/xyz"},
+        {"http://www.portal.example/plus/view.php?aid=7", "https://mp.weixin.qq.com/s/abc"},
         // The portal test comes first, even when the WeChat host is there too.
-        {"http://www.PORTAL.example/plus/view.php?u=mp.weixin.qq.com", Text()},
+        {"http://www.PORTAL.example/plus/view.php?u=mp.weixin.qq.com", ""},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ResolveArticleUrl(c.address, kHosts, world.io()), c.expected) << c.address;
@@ -134,11 +127,10 @@ TEST(AddressTests, PortalAndWeChatHostsAnywhereIgnoringAsciiCase) {
         EXPECT_EQ(IsPortalAddress(c.address, HostsFrom(hosts)), c.portal) << c.address;
         EXPECT_EQ(IsWeChatArticleAddress(c.address, HostsFrom(hosts)), c.wechat) << c.address;
     }
-    // A match starts only at a character boundary: here "morisk" would begin
-    // on the second byte of a double-byte character.
-    hosts.portal = "\x81morisk";
-    EXPECT_FALSE(IsPortalAddress("\x81\x81morisk", HostsFrom(hosts)));
-    EXPECT_TRUE(IsPortalAddress("a\x81morisk", HostsFrom(hosts)));
+    // A host of the configuration file (code page 936) is found in a UTF-8 address.
+    hosts.portal = "www.门户.example"_gbk;
+    EXPECT_TRUE(IsPortalAddress("http://门户.example/a", HostsFrom(hosts)));
+    EXPECT_FALSE(IsPortalAddress("http://门.example/a", HostsFrom(hosts)));
 }
 
 TEST(AddressTests, LoopbackPortsOfEqualLengthTellTheTwoServersApart) {
@@ -160,18 +152,21 @@ TEST(ExtractFromAddress, OldArticle) {
     FakeWorld world;
     world.serve("https://mp.weixin.qq.com/s/old", kOldArticle);
     world.serve("http://img.example/cover-old.jpg", kJpeg);
-    ArticleMaterials found;
-    ASSERT_EQ(ExtractFromAddress("https://mp.weixin.qq.com/s/old", "/run/1.jpg", kHosts, world.io(),
-                                 found),
-              Outcome::Extracted);
-    EXPECT_EQ(found.articleUrl, Text("https://mp.weixin.qq.com/s/old"));
-    EXPECT_EQ(found.title, "春天的第一场雨"_gbk);
-    EXPECT_EQ(found.coverUrl, Text("http://img.example/cover-old.jpg"));
-    EXPECT_EQ(world.written["/run/1.jpg"], kJpeg);
-    EXPECT_TRUE(found.hasCover);
-    EXPECT_EQ(found.page, kOldArticle);
+    const Extraction x = ExtractFromAddress("https://mp.weixin.qq.com/s/old", kHosts, world.io());
+    ASSERT_EQ(x.outcome, Outcome::Extracted);
+    EXPECT_EQ(x.materials.articleUrl, "https://mp.weixin.qq.com/s/old");
+    EXPECT_EQ(x.materials.title, "春天的第一场雨");
+    EXPECT_EQ(x.materials.coverUrl, "http://img.example/cover-old.jpg");
+    EXPECT_EQ(x.cover, kJpeg);
+    EXPECT_EQ(x.materials.coverFile, "");  // where it goes is the caller's to say
     // The first frame decides; the second is ignored.
-    EXPECT_EQ(found.videoUrl, Text("http://v.qq.com/iframe/player.html?vid=k0031abc"));
+    EXPECT_EQ(x.materials.videoUrl, "http://v.qq.com/iframe/player.html?vid=k0031abc");
+    EXPECT_NE(x.materials.body.find("正文第一段"), std::string::npos);
+    // Without the body, nothing else changes.
+    const Extraction lean =
+        ExtractFromAddress("https://mp.weixin.qq.com/s/old", kHosts, world.io(), {.body = false});
+    EXPECT_EQ(lean.materials.title, x.materials.title);
+    EXPECT_EQ(lean.materials.body, "");
 }
 
 TEST(ExtractFromAddress, TodaysArticleThroughThePortal) {
@@ -180,39 +175,30 @@ TEST(ExtractFromAddress, TodaysArticleThroughThePortal) {
                 "...#6#6#6#6https://mp.weixin.qq.com/s/new#<...");
     world.serve("https://mp.weixin.qq.com/s/new", kNewArticle);
     world.serve("https://img.example/cover-new.jpg?fmt=jpeg&w=640", "\x89PNG\r\n\x1A\n...");
-    ArticleMaterials found;
-    ASSERT_EQ(ExtractFromAddress("http://www.portal.example/plus/view.php?aid=9", "1.jpg", kHosts,
-                                 world.io(), found),
-              Outcome::Extracted);
-    EXPECT_EQ(found.title, "Today & tomorrow: 新的一天"_gbk);
-    EXPECT_EQ(found.coverUrl, Text("https://img.example/cover-new.jpg?fmt=jpeg&w=640"));
-    EXPECT_EQ(world.written["1.jpg"], "\x89PNG\r\n\x1A\n...");
-    EXPECT_EQ(found.videoUrl,
-              Text("https://mp.weixin.qq.com/mp/readtemplate?t=pages/video_player_tmpl"
-                   "&action=mpvideo&vid=wxv_2718281828"));
+    const Extraction x =
+        ExtractFromAddress("http://www.portal.example/plus/view.php?aid=9", kHosts, world.io());
+    ASSERT_EQ(x.outcome, Outcome::Extracted);
+    EXPECT_EQ(x.materials.title, "Today & tomorrow: 新的一天");
+    EXPECT_EQ(x.materials.coverUrl, "https://img.example/cover-new.jpg?fmt=jpeg&w=640");
+    EXPECT_EQ(x.cover, "\x89PNG\r\n\x1A\n...");
+    EXPECT_EQ(x.materials.videoUrl,
+              "https://mp.weixin.qq.com/mp/readtemplate?t=pages/video_player_tmpl"
+              "&action=mpvideo&vid=wxv_2718281828");
 }
 
-TEST(ExtractFromAddress, CoverNotWrittenKeepsTheTitleAndSkipsTheVideo) {
+TEST(ExtractFromAddress, NotAnArticleAddress) {
     FakeWorld world;
-    world.diskFull = true;
-    world.serve("https://mp.weixin.qq.com/s/old", kOldArticle);
-    ArticleMaterials found{"stale", "stale", "stale", "stale", true, "stale"};
-    EXPECT_EQ(
-        ExtractFromAddress("https://mp.weixin.qq.com/s/old", "1.jpg", kHosts, world.io(), found),
-        Outcome::CoverNotWritten);
-    EXPECT_EQ(found.title, "春天的第一场雨"_gbk);
-    EXPECT_EQ(found.videoUrl, Text());
-
-    EXPECT_EQ(ExtractFromAddress("ftp://elsewhere", "1.jpg", kHosts, world.io(), found),
-              Outcome::NotArticleAddress);
-    EXPECT_EQ(found.title, Text());
+    const Extraction x = ExtractFromAddress("ftp://elsewhere", kHosts, world.io());
+    EXPECT_EQ(x.outcome, Outcome::NotArticleAddress);
+    EXPECT_EQ(x.materials.articleUrl, "");
+    EXPECT_TRUE(world.requested.empty());
 }
 
-TEST(ArticleTitleOf, FallbacksAndConversion) {
+TEST(ArticleTitleOf, FormsEscapesAndFallbacks) {
     const struct {
         const char* name;
-        const char* utf8Page;
-        Text expected;
+        const char* page;
+        const char* expected;
     } cases[] = {
         {"double quotes win", "var msg_title = \"A\";var msg_title = 'B'.html(false);", "A"},
         {"marker case folded", "VAR MSG_TITLE = \"A\";", "A"},
@@ -221,11 +207,17 @@ TEST(ArticleTitleOf, FallbacksAndConversion) {
         {"single quotes", "var msg_title = 'B'.html(false);", "B"},
         {"single quotes, every escape",
          R"(var msg_title = 'A \x26amp; B \x3cC\x3e \x27q\x27 \"d\" \\ \u4e2d\ud83d\ude00 \x26quot;'.html(false);)",
-         "A & B <C> 'q' \"d\" \\ 中?? \""},
+         "A & B <C> 'q' \"d\" \\ 中😀 \""},
         {"entities after script escapes", R"(var msg_title = '\x26amp;lt;'.html(false);)", "&lt;"},
         {"numeric entities", R"(var msg_title = '\x26#20013;\x26#x6587;\x26#39;'.html(false);)",
          "中文'"},
         {"unknown entity kept", "var msg_title = '&bogus; & &#;'.html(false);", "&bogus; & &#;"},
+        // As browsers read them: no NUL in a text, nothing past Unicode's last character.
+        {"entities that stand for no character",
+         R"(var msg_title = 'a\x26#0;b\x26#x110000;c\x26#9999999999;d'.html(false);)",
+         "a\uFFFDb\uFFFDc\uFFFDd"},
+        {"a NUL written as a script escape", R"(var msg_title = 'a\x00b\u0000c'.html(false);)",
+         "a\uFFFDb\uFFFDc"},
         {"line breaks as CR LF", R"(var msg_title = 'a\nb\x0ac\r\nd'.html(false);)",
          "a\r\nb\r\nc\r\nd"},
         {"quote escaped inside", R"(var msg_title = 'it\'s'.html(false);)", "it's"},
@@ -248,49 +240,66 @@ TEST(ArticleTitleOf, FallbacksAndConversion) {
         {"a longer attribute name", "<meta property=\"og:title\" data-content=\"X\" content=\"Y\">",
          "Y"},
         {"unclosed attribute", "<meta property=\"og:title\" content=\"Z>", ""},
-        {"outside code page 936", "var msg_title = \"a\u0E01b\";", "a?b"},
+        {"not UTF-8",
+         "var msg_title = \"a\xD6\xD0"
+         "b\";",
+         "a\uFFFD\uFFFDb"},
         {"nothing", "<title>not this</title>", ""},
     };
-    for (const auto& c : cases) {
-        EXPECT_EQ(text::GbkToUtf8(ArticleTitleOf(text::Utf8ToGbk(c.utf8Page))),
-                  text::GbkToUtf8(text::Utf8ToGbk(c.expected)))
-            << c.name;
-    }
+    for (const auto& c : cases) EXPECT_EQ(ArticleTitleOf(c.page), c.expected) << c.name;
+}
+
+TEST(ArticleTitleOf, EveryCharacterArrives) {
+    // Emoji, a supplementary-plane character and symbols code page 936 lacks,
+    // however the page writes them.
+    const std::string title = "🔥重磅：Ａ股①号文件 ❤️ ✓ 𠮷野家 ½ — 好";
+    const struct {
+        const char* name;
+        std::string page;
+    } cases[] = {
+        {"older, as written", "var msg_title = \"" + title + "\";"},
+        {"today's, as written", "var msg_title = '" + title + "'.html(false);"},
+        {"today's, surrogate pairs escaped",
+         R"(var msg_title = '\ud83d\udd25重磅：Ａ股①号文件 \u2764\ufe0f \u2713 \ud842\udfb7野家 \u00bd \u2014 好'.html(false);)"},
+        {"image post, entities escaped",
+         R"(window.msg_title = window.title = '\x26#x1F525;重磅：Ａ股①号文件 ❤️ \x26#10003; 𠮷野家 \x26#189; \x26mdash; 好' || '';)"},
+        {"og:title, entities",
+         "<meta property=\"og:title\" content=\"&#128293;重磅：Ａ股①号文件 ❤️ ✓ "
+         "&#x20BB7;野家 "
+         "&#xBD; &mdash; 好\" />"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ArticleTitleOf(c.page), title) << c.name;
 }
 
 TEST(ExtractVideoLink, Table) {
     const struct {
         const char* name;
-        Text page;
-        Text expected;
+        const char* page;
+        const char* expected;
     } cases[] = {
         {"no frame", "<p>no video</p>", ""},
         {"frame never closed", "<iframe src=\"x?vid=a&b\">", ""},
         {"capital tag not recognised", "<IFRAME src=\"x?vid=a&b\"></IFRAME>", ""},
         {"player", "<iframe src=\"https://v.qq.com/x?vid=abc&w=1&h=2\"></iframe>",
          "http://v.qq.com/iframe/player.html?vid=abc"},
-        {"no identifier", "<iframe src=\"https://map.example/m\"></iframe>",
-         "http://v.qq.com/iframe/player.html?vid="},
+        {"no identifier: no video", "<iframe src=\"https://map.example/m\"></iframe>", ""},
+        {"empty identifier", "<iframe src=\"https://v.qq.com/x?vid=&w=1\"></iframe>", ""},
+        // The address may end with the identifier; the attribute's end ends it.
         {"identifier without &", "<iframe src=\"https://v.qq.com/x?vid=abc\"></iframe>",
-         "http://v.qq.com/iframe/player.html?vid="},
+         "http://v.qq.com/iframe/player.html?vid=abc"},
         {"weishi, any case", "<iframe src=\"https://WeiShi.QQ.com/e?msgid=77&x\"></iframe>",
          "http://weishi.qq.com/t/77"},
+        {"weishi without identifier", "<iframe src=\"https://weishi.qq.com/e\"></iframe>", ""},
         {"first frame decides",
-         "<iframe src=\"https://audio.example/\"></iframe><iframe src=\"a?vid=v1&\"></iframe>",
-         "http://v.qq.com/iframe/player.html?vid="},
+         "<iframe src=\"https://audio.example/\"></iframe><iframe src=\"a?vid=v1&\"></iframe>", ""},
+        {"a frame with nothing in it decides too",
+         "<iframe></iframe><iframe src=\"a?vid=v1&\"></iframe>", ""},
         {"native video",
          "<iframe data-mpvid=\"wxv_1\" data-src=\"https://mp/p?a=1&amp;b=2\"></iframe>",
          "https://mp/p?a=1&b=2"},
+        {"native video without its address", "<iframe data-mpvid=\"wxv_1\"></iframe>", ""},
     };
     for (const auto& c : cases) EXPECT_EQ(ExtractVideoLink(c.page, kHosts), c.expected) << c.name;
-}
-
-TEST(ExtractVideoLink, YieldsWhileCollectingFrames) {
-    int pumps = 0;
-    text::SetEventPump([&] { ++pumps; });
-    ExtractVideoLink("<iframe a></iframe><iframe b></iframe>", kHosts);
-    text::SetEventPump(nullptr);
-    EXPECT_EQ(pumps, 6);
 }
 
 // WeChat's message pages, in the shapes it serves them: a weui-msg block and
@@ -310,7 +319,7 @@ const std::string kVerificationPage = messagePage(
 TEST(ClassifyPage, ArticlesAndMessagePages) {
     const struct {
         const char* name;
-        std::string utf8Page;
+        std::string page;
         PageKind expected;
     } cases[] = {
         {"older article", kOldArticle, PageKind::Article},
@@ -321,27 +330,46 @@ TEST(ClassifyPage, ArticlesAndMessagePages) {
         {"body quotes the verification words",
          std::string(kOldArticle) + "<p>遇到“环境异常”时，完成验证后即可继续访问。</p>",
          PageKind::Article},
+        {"body quotes the deletion words",
+         std::string(kOldArticle) + "<p>The content has been deleted by the author.</p>",
+         PageKind::Article},
         {"verification", kVerificationPage, PageKind::Verification},
         {"verification, English",
          messagePage("<h2>Environment abnormal</h2><p>Please verify to continue.</p>"),
+         PageKind::Verification},
+        {"verification, saved with its text left to a script",
+         "\xEF\xBB\xBF<div class=\"weui-msg\"></div><script>var "
+         "PAGE_MID='mmbizwap:secitptpage/verify.html';</script>",
          PageKind::Verification},
         {"deleted", messagePage("<p>该内容已被发布者删除</p>"), PageKind::Deleted},
         {"violation", messagePage("<p>此内容因违规无法查看</p>"), PageKind::Deleted},
         {"complaint", messagePage("<p>此内容被投诉且经审核涉嫌侵权，无法查看</p>"),
          PageKind::Deleted},
+        {"deleted, English",
+         messagePage("<h2 class='weui-msg__title title'>\nThe content has been deleted by the "
+                     "author.\n</h2>"),
+         PageKind::Deleted},
+        {"violation, English",
+         messagePage("<p>This content cannot be viewed due to a violation of regulations.</p>"),
+         PageKind::Deleted},
+        {"complaint, English",
+         messagePage("<p>This content has been reported and is suspected of infringement.</p>"),
+         PageKind::Deleted},
         {"parameter error", messagePage("<div class=\"weui-msg__title warn\">参数错误</div>"),
+         PageKind::MessagePage},
+        {"parameter error, English",
+         messagePage("<div class=\"weui-msg__title warn\">Invalid "
+                     "parameter</div>"),
          PageKind::MessagePage},
         {"empty read", "", PageKind::Nothing},
         {"some other page", "<html><title>404</title><p>not found</p></html>", PageKind::Nothing},
     };
-    for (const auto& c : cases) {
-        EXPECT_EQ(ClassifyPage(text::Utf8ToGbk(c.utf8Page)), c.expected) << c.name;
-    }
+    for (const auto& c : cases) EXPECT_EQ(ClassifyPage(c.page), c.expected) << c.name;
 }
 
 constexpr const char* kArticle = "https://mp.weixin.qq.com/s/art";
 
-TEST(ExtractArticleMaterials, NoArticleWritesNothingAndReportsWhy) {
+TEST(ExtractArticleMaterials, NoArticleGivesNoMaterialsAndSaysWhy) {
     const struct {
         const char* name;
         Fetched served;
@@ -356,14 +384,15 @@ TEST(ExtractArticleMaterials, NoArticleWritesNothingAndReportsWhy) {
     for (const auto& c : cases) {
         FakeWorld world;
         world.pages[kArticle] = c.served;
-        ArticleMaterials found;
-        EXPECT_EQ(ExtractArticleMaterials(kArticle, "1.jpg", kHosts, world.io(), found), c.expected)
-            << c.name;
-        EXPECT_TRUE(world.written.empty()) << c.name;
-        EXPECT_EQ(found.articleUrl, Text(kArticle)) << c.name;
+        const Extraction x = ExtractArticleMaterials(kArticle, kHosts, world.io());
+        EXPECT_EQ(x.outcome, c.expected) << c.name;
+        EXPECT_EQ(x.materials.articleUrl, kArticle) << c.name;
         // The captcha's frame is no video, its title no article's.
-        EXPECT_EQ(found.videoUrl, Text()) << c.name;
-        EXPECT_EQ(found.title, Text()) << c.name;
+        EXPECT_EQ(x.materials.videoUrl, "") << c.name;
+        EXPECT_EQ(x.materials.title, "") << c.name;
+        EXPECT_TRUE(x.cover.empty()) << c.name;
+        // Only the verification is worth a second read, as the browser.
+        EXPECT_EQ(world.requested.size(), c.expected == Outcome::Verification ? 2u : 1u) << c.name;
     }
 }
 
@@ -372,10 +401,9 @@ TEST(ExtractArticleMaterials, VerificationIsTriedAgainAsTheBrowser) {
     world.serve(kArticle, kVerificationPage);
     world.pagesForBrowserAgent[kArticle] = kOldArticle;
     world.serve("http://img.example/cover-old.jpg", kJpeg);
-    ArticleMaterials found;
-    ASSERT_EQ(ExtractArticleMaterials(kArticle, "1.jpg", kHosts, world.io(), found),
-              Outcome::Extracted);
-    EXPECT_EQ(found.title, "春天的第一场雨"_gbk);
+    const Extraction x = ExtractArticleMaterials(kArticle, kHosts, world.io());
+    ASSERT_EQ(x.outcome, Outcome::Extracted);
+    EXPECT_EQ(x.materials.title, "春天的第一场雨");
     EXPECT_EQ(world.requested,
               (std::vector<std::string>{kArticle, std::string(kArticle) + " as Browser/1.0",
                                         "http://img.example/cover-old.jpg"}));
@@ -386,20 +414,16 @@ TEST(ExtractArticleMaterials, TheBrowsersPageStandsInWhenTheToolIsRefused) {
     world.serve(kArticle, kVerificationPage);
     world.serve("https://img.example/cover-new.jpg?fmt=jpeg&w=640", kJpeg);
     world.browserShows = {kArticle, kNewArticle};
-    ArticleMaterials found;
-    ASSERT_EQ(ExtractArticleMaterials(kArticle, "1.jpg", kHosts, world.io(), found),
-              Outcome::Extracted);
-    EXPECT_EQ(found.title, "Today & tomorrow: 新的一天"_gbk);
-    EXPECT_EQ(world.written["1.jpg"], kJpeg);  // the cover is still read by the tool
-    EXPECT_TRUE(found.hasCover);
+    const Extraction x = ExtractArticleMaterials(kArticle, kHosts, world.io());
+    ASSERT_EQ(x.outcome, Outcome::Extracted);
+    EXPECT_EQ(x.materials.title, "Today & tomorrow: 新的一天");
+    EXPECT_EQ(x.cover, kJpeg);  // the cover is still read by the tool
 
     // A browser on another address, or showing the verification itself, is no help.
     world.browserShows = {"https://mp.weixin.qq.com/s/other", kNewArticle};
-    EXPECT_EQ(ExtractArticleMaterials(kArticle, "1.jpg", kHosts, world.io(), found),
-              Outcome::Verification);
+    EXPECT_EQ(ExtractArticleMaterials(kArticle, kHosts, world.io()).outcome, Outcome::Verification);
     world.browserShows = {kArticle, kVerificationPage};
-    EXPECT_EQ(ExtractArticleMaterials(kArticle, "1.jpg", kHosts, world.io(), found),
-              Outcome::Verification);
+    EXPECT_EQ(ExtractArticleMaterials(kArticle, kHosts, world.io()).outcome, Outcome::Verification);
 }
 
 TEST(ExtractArticleMaterials, OnlyAnImageCountsAsTheCover) {
@@ -412,6 +436,7 @@ TEST(ExtractArticleMaterials, OnlyAnImageCountsAsTheCover) {
         {"png", {"\x89PNG\r\n\x1A\n....", 200}, true},
         {"gif", {"GIF89a....", 200}, true},
         {"webp", {Bytes("RIFF\x10\0\0\0WEBPVP8 ", 16), 200}, true},
+        {"a RIFF file that is no WebP", {Bytes("RIFF\x10\0\0\0WAVEfmt ", 16), 200}, false},
         {"html error page", {"<html><body>403 Forbidden</body></html>", 200}, false},
         {"image bytes with 404", {kJpeg, 404}, false},
         {"nothing read", {}, false},
@@ -420,14 +445,10 @@ TEST(ExtractArticleMaterials, OnlyAnImageCountsAsTheCover) {
         FakeWorld world;
         world.serve(kArticle, kOldArticle);
         world.pages["http://img.example/cover-old.jpg"] = c.served;
-        world.written["1.jpg"] = "an earlier article's cover";
-        ArticleMaterials found;
-        ASSERT_EQ(ExtractArticleMaterials(kArticle, "1.jpg", kHosts, world.io(), found),
-                  Outcome::Extracted)
-            << c.name;
-        EXPECT_EQ(world.written["1.jpg"], c.kept ? c.served.body : Bytes()) << c.name;
-        EXPECT_EQ(found.hasCover, c.kept) << c.name;
-        EXPECT_EQ(found.title, "春天的第一场雨"_gbk) << c.name;
+        const Extraction x = ExtractArticleMaterials(kArticle, kHosts, world.io());
+        ASSERT_EQ(x.outcome, Outcome::Extracted) << c.name;
+        EXPECT_EQ(x.cover, c.kept ? c.served.body : Bytes()) << c.name;
+        EXPECT_EQ(x.materials.title, "春天的第一场雨") << c.name;
     }
 }
 
@@ -437,12 +458,12 @@ TEST(ResolveArticleUrl, UtfEightPortalPages) {
     const struct {
         const char* name;
         const char* page;
-        Text expected;
+        std::string expected;
     } cases[] = {
         {"before the start marker", "<p>文字#6#6#6#6https://mp.weixin.qq.com/s/a#<</p>",
          "https://mp.weixin.qq.com/s/a"},
         {"before the end marker", "<p>#6#6#6#6https://mp.weixin.qq.com/s/a字#<</p>",
-         "https://mp.weixin.qq.com/s/a字"_gbk},
+         "https://mp.weixin.qq.com/s/a字"},
         {"a 936 page is taken as it is", "\xD7\xD6#6#6#6#6https://mp.weixin.qq.com/s/b#<",
          "https://mp.weixin.qq.com/s/b"},
     };
@@ -457,24 +478,26 @@ TEST(ResolveArticleUrl, UtfEightPortalPages) {
 TEST(ExtractFromAddress, APortalPageWithoutTheAddressReadsNoArticle) {
     FakeWorld world;
     world.serve("http://www.portal.example/p", "a portal page without the markers");
-    world.written["1.jpg"] = "kept";
-    ArticleMaterials found;
-    EXPECT_EQ(ExtractFromAddress("http://www.portal.example/p", "1.jpg", kHosts, world.io(), found),
+    EXPECT_EQ(ExtractFromAddress("http://www.portal.example/p", kHosts, world.io()).outcome,
               Outcome::NoArticle);
-    EXPECT_EQ(world.written["1.jpg"], "kept");
     EXPECT_EQ(world.requested.size(), 1u);  // no read of an empty address
 }
 
+TEST(ToJson, EveryMaterialByItsName) {
+    ArticleMaterials m{"u", "标题😀", "c", "/tmp/1.jpg", "v", "<p>body</p>", false};
+    EXPECT_EQ(ToJson(m).dump(), R"({"article_url":"u","title":"标题😀","cover_url":"c",)"
+                                R"("cover_file":"/tmp/1.jpg","video_url":"v"})");
+}
+
 TEST(MessageFor, WhatTheUserIsTold) {
-    EXPECT_EQ(MessageFor(Outcome::Extracted), Text());
+    EXPECT_EQ(MessageFor(Outcome::Extracted), "");
     EXPECT_EQ(MessageFor(Outcome::Verification),
-              "微信要求验证：请在浏览器中完成验证，然后再点「发到公众平台」"_gbk);
-    EXPECT_EQ(MessageFor(Outcome::Deleted), "这篇文章已被删除或无法查看"_gbk);
-    EXPECT_EQ(MessageFor(Outcome::CoverNotWritten), "封面图提取失败，请重试"_gbk);
+              "微信要求验证：请在浏览器中完成验证，然后再点「发到公众平台」");
+    EXPECT_EQ(MessageFor(Outcome::Deleted), "这篇文章已被删除或无法查看");
     for (Outcome o : {Outcome::NotArticleAddress, Outcome::Unavailable, Outcome::NoArticle}) {
-        const std::string message = MessageFor(o).str();
-        EXPECT_EQ(message.rfind(("出错了，可能原因如下："_gbk).str(), 0), 0u);
-        EXPECT_TRUE(message.ends_with(("（4）网络等未知错误"_gbk).str())) << static_cast<int>(o);
+        const std::string message = MessageFor(o);
+        EXPECT_EQ(message.rfind("出错了，可能原因如下：", 0), 0u);
+        EXPECT_TRUE(message.ends_with("（4）网络等未知错误")) << static_cast<int>(o);
     }
 }
 

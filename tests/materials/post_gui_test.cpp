@@ -22,16 +22,15 @@
 #include "app/shell.h"
 #include "app/wiring.h"
 #include "gui_test_support.h"
+#include "materials/copy_window.h"
 #include "materials/materials.h"
+#include "materials/post_action.h"
 #include "platform/clipboard.h"
-#include "platform/event_pump.h"
 #include "platform/files.h"
 #include "platform/qt_text.h"
 #include "platform/screen.h"
 #include "platform/window_layer.h"
 #include "portal/globals.h"
-#include "text/codepage.h"
-#include "text/extract.h"
 
 using namespace tarvelle;
 using platform::kMainWindow;
@@ -43,6 +42,14 @@ namespace {
 constexpr int kLoadTimeout = 15000;
 
 QString q(const text::Text& t) { return platform::ToQString(t); }
+QString q(const std::string& s) { return QString::fromStdString(s); }
+
+// An article page of today's markup around a title literal and a body.
+std::string todaysPage(const std::string& titleDeclaration, const std::string& body = "") {
+    return "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title></title></head><body>\n"
+           "<div class=\"rich_media_content\" id=\"js_content\" style=\"visibility: hidden; \">" +
+           body + "</div>\n<script>\n" + titleDeclaration + "\n</script>\n</body></html>\n";
+}
 
 }  // namespace
 
@@ -58,7 +65,14 @@ class PostTest : public QObject {
     app::MainWindow* mainWindow() {
         return qobject_cast<app::MainWindow*>(platform::LoadedWindow(kMainWindow));
     }
-    QWidget* copyWindow() { return platform::LoadedWindow(kMaterialCopyWindow); }
+    materials::MaterialCopyWindow* copyWindow() {
+        return qobject_cast<materials::MaterialCopyWindow*>(
+            platform::LoadedWindow(kMaterialCopyWindow));
+    }
+    // What the copy window holds.
+    materials::ArticleMaterials posted() {
+        return copyWindow() ? copyWindow()->materials() : materials::ArticleMaterials{};
+    }
     QPushButton* button(QWidget* window, const char* name) {
         return window ? window->findChild<QPushButton*>(QString::fromUtf8(name)) : nullptr;
     }
@@ -67,7 +81,6 @@ class PostTest : public QObject {
         return m_env.portalUrl("/plus/view.php?aid=" + QString::number(aid));
     }
     void recordMessage(QMessageBox* box) { m_messages.append(box->text()); }
-    // The main window showing `address` in its browser and address bar.
     // The main window showing `address` in its address bar; with `loaded`,
     // once its browser has finished loading it too.
     app::MainWindow* openInMainWindow(const QString& address, bool loaded = false) {
@@ -99,15 +112,15 @@ class PostTest : public QObject {
     void post(app::MainWindow* main) {
         QTest::mouseClick(button(main, "按钮发到公众平台"), Qt::LeftButton);
     }
-    // Runs `action` once, from inside the first event-loop yield of an extraction.
-    void duringFirstYield(std::function<void()> action) {
-        text::SetEventPump([action = std::move(action), fired = false]() mutable {
-            if (!fired) {
-                fired = true;
-                action();
-            }
-            platform::PumpEvents();
-        });
+    // Presses the post button and waits for its action to end.
+    bool postAndWait(app::MainWindow* main) {
+        post(main);
+        return QTest::qWaitFor([] { return !materials::PostRunning(); }, kLoadTimeout);
+    }
+    // Presses a button of the copy window; the clipboard's text afterwards.
+    QString press(const char* name) {
+        QTest::mouseClick(button(copyWindow(), name), Qt::LeftButton);
+        return QGuiApplication::clipboard()->text();
     }
 
     // What a press that reads no article must leave: a message, no copy
@@ -117,7 +130,6 @@ class PostTest : public QObject {
         QVERIFY(main->isVisible());
         QVERIFY(!platform::IsWindowLoaded(kMaterialCopyWindow));
         QCOMPARE(coverBytes(), QByteArray("an earlier cover"));
-        QVERIFY(portal::Globals().ArticleTitle.empty() && portal::Globals().VideoUrl.empty());
         QVERIFY(!QApplication::overrideCursor());
     }
 
@@ -139,15 +151,12 @@ class PostTest : public QObject {
     }
 
     // Posts `address` and presses "复制正文" over a clipboard holding "before".
-    QWidget* postAndCopyBody(const QString& address) {
+    materials::MaterialCopyWindow* postAndCopyBody(const QString& address) {
         app::MainWindow* main = openInMainWindow(address);
-        if (!main) return nullptr;
-        post(main);
-        QWidget* copy = copyWindow();
-        if (!copy) return nullptr;
+        if (!main || !postAndWait(main) || !copyWindow()) return nullptr;
         QGuiApplication::clipboard()->setText("before");
-        QTest::mouseClick(button(copy, "按钮复制正文"), Qt::LeftButton);
-        return copy;
+        press("按钮复制正文");
+        return copyWindow();
     }
 
 private slots:
@@ -162,13 +171,13 @@ private slots:
 
     void init() {
         portal::ReleaseGlobals();
-        platform::InstallEventPump();
         platform::SetClipboardWriterForTesting(nullptr);
         m_messages.clear();
         m_programEnds = 0;
         m_portal.setVersionTitle("Tarvelle v1.3");
         m_portal.setDistrustPlainReads(false);
         m_portal.setToolReadDelay(std::chrono::milliseconds(0));
+        m_portal.setBrowserArticleDelay(std::chrono::milliseconds(0));
         std::filesystem::remove_all(coverFile().toStdString());
     }
 
@@ -179,6 +188,7 @@ private slots:
         QTRY_VERIFY(!platform::IsWindowLoaded(kMainWindow) &&
                     !platform::IsWindowLoaded(kReaderWindow) &&
                     !platform::IsWindowLoaded(kMaterialCopyWindow));
+        QTRY_VERIFY(!materials::PostRunning());
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
@@ -190,7 +200,7 @@ private slots:
     void postFromAPortalPageAndCopyEveryMaterial() {
         app::MainWindow* main = openInMainWindow(portalPage(3001));
         QVERIFY(main);
-        post(main);
+        QVERIFY(postAndWait(main));
         QVERIFY(m_messages.isEmpty());
         QVERIFY(!QApplication::overrideCursor());
 
@@ -202,38 +212,35 @@ private slots:
         QVERIFY(copy->windowFlags() & Qt::WindowStaysOnTopHint);
         QCOMPARE(copy->windowTitle(), QString("素材复制"));
 
-        const auto& g = portal::Globals();
-        QCOMPARE(q(g.ArticleTitle), QString("山坡上的春茶：一个采茶人的清晨"));
-        QCOMPARE(q(g.VideoUrl), QString("http://v.qq.com/iframe/player.html?vid=k0031tarv7a"));
-        QVERIFY(q(g.ArticleUrl).endsWith("/s/spring-tea"));
+        const materials::ArticleMaterials m = posted();
+        QCOMPARE(q(m.title), QString("山坡上的春茶：一个采茶人的清晨"));
+        QCOMPARE(q(m.videoUrl), QString("http://v.qq.com/iframe/player.html?vid=k0031tarv7a"));
+        QVERIFY(q(m.articleUrl).endsWith("/s/spring-tea"));
+        QCOMPARE(q(m.coverFile), coverFile());
         QCOMPARE(coverBytes(), QByteArray::fromStdString(demo::CoverJpeg("spring-tea")));
 
-        QClipboard* clipboard = QGuiApplication::clipboard();
         const struct {
             const char* name;
             QString copied;
             const char* caption;
         } copies[] = {
-            {"按钮复制标题", q(g.ArticleTitle), "标题已复制"},
+            {"按钮复制标题", q(m.title), "标题已复制"},
             {"按钮复制图片", coverFile(), "图片已复制"},
-            {"按钮复制视频", q(g.VideoUrl), "视频已复制"},
+            {"按钮复制视频", q(m.videoUrl), "视频已复制"},
         };
         for (const auto& c : copies) {
-            QPushButton* b = button(copy, c.name);
-            QVERIFY(b);
-            QTest::mouseClick(b, Qt::LeftButton);
-            QCOMPARE(clipboard->text(), c.copied);
-            QCOMPARE(b->text(), QString::fromUtf8(c.caption));
+            QCOMPARE(press(c.name), c.copied);
+            QCOMPARE(button(copy, c.name)->text(), QString::fromUtf8(c.caption));
         }
 
         // The body opens in one reader window, however often it is pressed.
         for (int i = 0; i < 2; ++i) {
-            QTest::mouseClick(button(copy, "按钮复制正文"), Qt::LeftButton);
+            press("按钮复制正文");
             QCoreApplication::processEvents();
         }
         QTRY_COMPARE(platform::LoadedWindow(kReaderWindow) != nullptr, true);
-        QCOMPARE(q(g.ReaderUrl), portalPage(3001));
-        QVERIFY(clipboard->mimeData()->hasHtml());
+        QCOMPARE(q(portal::Globals().ReaderUrl), portalPage(3001));
+        QVERIFY(QGuiApplication::clipboard()->mimeData()->hasHtml());
         QCOMPARE(button(copy, "按钮复制正文")->text(), QString("正文已复制"));
 
         QTest::mouseClick(button(copy, "按钮返回"), Qt::LeftButton);
@@ -243,49 +250,124 @@ private slots:
     }
 
     void postATodaysWeChatArticleTypedIntoTheAddressBar() {
-        const QString article =
-            QString::fromStdString("http://" + m_portal.articleHost() + "/s/river-notes");
+        const QString article = articleUrl("river-notes");
         app::MainWindow* main = openInMainWindow(article);
         QVERIFY(main);
-        post(main);
+        QVERIFY(postAndWait(main));
         QVERIFY(m_messages.isEmpty());
         QVERIFY(copyWindow() && !main->isVisible());
-        const auto& g = portal::Globals();
-        QCOMPARE(q(g.ArticleUrl), article);
-        QCOMPARE(q(g.ArticleTitle), QString("沿河而行的七个小站"));
-        QVERIFY(q(g.VideoUrl).startsWith("https://mp.weixin.qq.com/mp/readtemplate?"));
-        QVERIFY(q(g.VideoUrl).contains("&action=mpvideo&"));
+        const materials::ArticleMaterials m = posted();
+        QCOMPARE(q(m.articleUrl), article);
+        QCOMPARE(q(m.title), QString("沿河而行的七个小站"));
+        QVERIFY(q(m.videoUrl).startsWith("https://mp.weixin.qq.com/mp/readtemplate?"));
+        QVERIFY(q(m.videoUrl).contains("&action=mpvideo&"));
         QCOMPARE(coverBytes(), QByteArray::fromStdString(demo::CoverJpeg("river-notes")));
+    }
+
+    void everyCharacterOfTheTitleReachesTheClipboard() {
+        // Emoji, a supplementary-plane character and symbols code page 936
+        // lacks, in each form a page declares its title in.
+        const std::string title =
+            "🔥重磅：Ａ股①号文件 ❤️ ✓ 𠮷野家 ½ — 好";
+        const struct {
+            const char* path;
+            std::string page;
+        } pages[] = {
+            {"/s/title-older", todaysPage("var msg_title = \"" + title + "\";")},
+            {"/s/title-todays",
+             todaysPage(R"(var msg_title = '\ud83d\udd25重磅：Ａ股①号文件 \u2764\ufe0f \u2713 )"
+                        R"(\ud842\udfb7野家 \u00bd \u2014 好'.html(false);)")},
+            {"/s/title-image-post",
+             todaysPage(
+                 R"(window.msg_title = window.title = '\x26#x1F525;重磅：Ａ股①号文件 ❤️ )"
+                 R"(\x26#10003; 𠮷野家 \x26#189; \x26mdash; 好' || '';)")},
+            {"/s/title-og",
+             "<meta property=\"og:title\" content=\"&#128293;重磅：Ａ股①号文件 ❤️ "
+             "✓ "
+             "&#x20BB7;野家 &#xBD; &mdash; 好\" />"},
+        };
+        app::MainWindow* main = openInMainWindow(portalPage(1629));
+        QVERIFY(main);
+        for (const auto& p : pages) {
+            m_portal.servePage(p.path, p.page);
+            main->addressBar()->setText(
+                QString::fromStdString("http://" + m_portal.articleHost() + p.path));
+            QVERIFY(postAndWait(main));
+            QVERIFY2(copyWindow(), p.path);
+            QCOMPARE(press("按钮复制标题"), q(title));
+            QTest::mouseClick(button(copyWindow(), "按钮返回"), Qt::LeftButton);
+            QTRY_VERIFY(!platform::IsWindowLoaded(kMaterialCopyWindow));
+        }
+        QVERIFY(m_messages.isEmpty());
+
+        // The demo's own articles: today's with its symbols, and a text post
+        // whose title is its whole text, emoji and line breaks included.
+        const std::pair<int, QString> demoArticles[] = {
+            {3007, "🍉夏日€记：河边的冰粉摊 ✓ 𠮷"},
+            {3006, "今天只说一件事：\r\n晚饭后去河边走走[加油]😳"},
+        };
+        for (const auto& [aid, expected] : demoArticles) {
+            main->addressBar()->setText(portalPage(aid));
+            QVERIFY(postAndWait(main));
+            QVERIFY(copyWindow());
+            QCOMPARE(press("按钮复制标题"), expected);
+            QTest::mouseClick(button(copyWindow(), "按钮返回"), Qt::LeftButton);
+            QTRY_VERIFY(!platform::IsWindowLoaded(kMaterialCopyWindow));
+        }
+    }
+
+    void theAddressBarShowsThePageBeingLoadedAndThePostTakesIt() {
+        app::MainWindow* main = openInMainWindow(articleUrl("river-notes"), true);
+        QVERIFY(main);
+        // The browser waits for the next article; the tool's reads do not.
+        m_portal.setBrowserArticleDelay(std::chrono::seconds(4));
+        const QString next = articleUrl("summer-notes");
+        main->addressBar()->setText(next);
+        QTest::keyClick(main->addressBar(), Qt::Key_Return);
+        QTest::qWait(1500);
+        QVERIFY(main->browser()->page()->isLoading());
+        QCOMPARE(main->addressBar()->text(), next);
+
+        QVERIFY(postAndWait(main));
+        QVERIFY(copyWindow());
+        QCOMPARE(q(posted().articleUrl), next);
+        QCOMPARE(q(posted().title), QString("🍉夏日€记：河边的冰粉摊 ✓ 𠮷"));
+        m_portal.setBrowserArticleDelay(std::chrono::milliseconds(0));
+
+        // A redirect ends in the address the browser commits to.
+        main->show();
+        main->addressBar()->setText(m_env.portalUrl("/"));
+        QTest::keyClick(main->addressBar(), Qt::Key_Return);
+        QTRY_COMPARE_WITH_TIMEOUT(main->addressBar()->text(), portalPage(1629), kLoadTimeout);
     }
 
     void postAgainReplacesTheCopyWindowAndTheCover() {
         app::MainWindow* main = openInMainWindow(portalPage(3001));
         QVERIFY(main);
-        post(main);
+        QVERIFY(postAndWait(main));
         QPointer<QWidget> first = copyWindow();
         QVERIFY(first);
-        QTest::mouseClick(button(first, "按钮复制标题"), Qt::LeftButton);
+        press("按钮复制标题");
         main->show();
         main->addressBar()->setText(portalPage(3002));
-        post(main);
+        QVERIFY(postAndWait(main));
         QWidget* second = copyWindow();
         QVERIFY(second && second != first);
         QCOMPARE(button(second, "按钮复制标题")->text(), QString("复制标题"));
-        QCOMPARE(q(portal::Globals().ArticleTitle), QString("沿河而行的七个小站"));
+        QCOMPARE(q(posted().title), QString("沿河而行的七个小站"));
+        QCOMPARE(coverBytes(), QByteArray::fromStdString(demo::CoverJpeg("river-notes")));
     }
 
     void anAddressThatIsNoArticleIsReported() {
         app::MainWindow* main = openInMainWindow(portalPage(1629));
         QVERIFY(main);
-        portal::Globals().ArticleTitle = "stale";
         main->addressBar()->setText("http://example.org/news");
-        post(main);
+        QVERIFY(postAndWait(main));
         QTRY_COMPARE(m_messages.size(), 1);
         QVERIFY(
             m_messages.first().startsWith("出错了，可能原因如下：\r\n\r\n（1）没有打开任何文章"));
         QVERIFY(main->isVisible());
         QVERIFY(!platform::IsWindowLoaded(kMaterialCopyWindow));
-        QVERIFY(portal::Globals().ArticleTitle.empty());
         QVERIFY(!QApplication::overrideCursor());
     }
 
@@ -293,47 +375,69 @@ private slots:
         QVERIFY(QDir(m_env.runPath()).mkdir("1.jpg"));  // a folder where the file should go
         app::MainWindow* main = openInMainWindow(portalPage(3001));
         QVERIFY(main);
-        post(main);
+        QVERIFY(postAndWait(main));
         QTRY_COMPARE(m_messages, QStringList{"封面图提取失败，请重试"});
         QVERIFY(main->isVisible());
         QVERIFY(!platform::IsWindowLoaded(kMaterialCopyWindow));
-        QCOMPARE(q(portal::Globals().ArticleTitle), QString("山坡上的春茶：一个采茶人的清晨"));
-        QVERIFY(portal::Globals().VideoUrl.empty());
     }
 
-    void anArticleWithoutCoverOrVideoAndABusyClipboard() {
-        // A text post: a title, no cover, no video.
+    void anArticleWithoutCoverBodyOrVideoAndABusyClipboard() {
+        // A text post: a title, no cover, no body, no video.
         app::MainWindow* main = openInMainWindow(portalPage(3006));
         QVERIFY(main);
-        post(main);
-        QWidget* copy = copyWindow();
+        QVERIFY(postAndWait(main));
+        materials::MaterialCopyWindow* copy = copyWindow();
         QVERIFY(copy);
-        QCOMPARE(q(portal::Globals().ArticleTitle),
-                 QString("今天只说一件事：\r\n晚饭后去河边走走。"));
-        QVERIFY(portal::Globals().VideoUrl.empty());
+        QVERIFY(posted().videoUrl.empty() && posted().coverFile.empty());
         QCOMPARE(coverBytes(), QByteArray());
         QGuiApplication::clipboard()->setText("before");
-        QTest::mouseClick(button(copy, "按钮复制图片"), Qt::LeftButton);
-        QTest::mouseClick(button(copy, "按钮复制视频"), Qt::LeftButton);
+        press("按钮复制图片");
+        press("按钮复制视频");
         QTRY_COMPARE(m_messages, (QStringList{"没有封面图，复制失败", "没有视频，复制失败"}));
         QCOMPARE(QGuiApplication::clipboard()->text(), QString("before"));
         QCOMPARE(button(copy, "按钮复制图片")->text(), QString("复制封面图"));
+
+        // No body: it says so, and the reader opens all the same.
+        m_messages.clear();
+        press("按钮复制正文");
+        QTRY_COMPARE(m_messages, QStringList{"没有正文，复制失败"});
+        QCOMPARE(QGuiApplication::clipboard()->text(), QString("before"));
+        QCOMPARE(button(copy, "按钮复制正文")->text(), QString("复制正文"));
+        QTRY_VERIFY(platform::IsWindowLoaded(kReaderWindow));
+        QCOMPARE(q(portal::Globals().ReaderUrl), portalPage(3006));
 
         platform::SetClipboardWriterForTesting([](QMimeData* data) {
             delete data;
             return false;
         });
         m_messages.clear();
-        QTest::mouseClick(button(copy, "按钮复制标题"), Qt::LeftButton);
+        press("按钮复制标题");
         QTRY_COMPARE(m_messages, QStringList{"复制失败，请重试"});
         QCOMPARE(button(copy, "按钮复制标题")->text(), QString("复制标题"));
+    }
+
+    void aFirstFrameWithoutAVideoIsNoVideo() {
+        m_portal.servePage("/s/map-first",
+                           todaysPage("var msg_title = '地图在前'.html(false);",
+                                      "<p>见下图</p><iframe src=\"https://map.example/m?x=1\">"
+                                      "</iframe><iframe data-src=\"https://v.qq.com/x?vid=v2&a\">"
+                                      "</iframe>"));
+        app::MainWindow* main = openInMainWindow(portalPage(1629));
+        QVERIFY(main);
+        main->addressBar()->setText(articleUrl("map-first"));
+        QVERIFY(postAndWait(main));
+        QVERIFY(copyWindow());
+        QGuiApplication::clipboard()->setText("before");
+        QCOMPARE(press("按钮复制视频"), QString("before"));
+        QTRY_COMPARE(m_messages, QStringList{"没有视频，复制失败"});
+        QCOMPARE(button(copyWindow(), "按钮复制视频")->text(), QString("复制视频"));
     }
 
     void aPortalPageNamingNoArticleIsNoArticle() {
         QVERIFY(writeCover("an earlier cover"));
         app::MainWindow* main = openInMainWindow(portalPage(1629));
         QVERIFY(main);
-        post(main);
+        QVERIFY(postAndWait(main));
         expectNothingPosted(main, q(materials::MessageFor(materials::Outcome::NoArticle)));
     }
 
@@ -343,7 +447,7 @@ private slots:
         QVERIFY(writeCover("an earlier cover"));
         app::MainWindow* main = openInMainWindow(portalPage(3002));
         QVERIFY(main);
-        post(main);
+        QVERIFY(postAndWait(main));
         expectNothingPosted(main, "微信要求验证：请在浏览器中完成验证，然后再点「发到公众平台」");
         // The browser opens the article, where the user would pass the check.
         const QString article = articleUrl("river-notes");
@@ -352,10 +456,10 @@ private slots:
 
         // Pressed again, the page the browser shows stands in for the refused read.
         m_messages.clear();
-        post(main);
+        QVERIFY(postAndWait(main));
         QVERIFY(m_messages.isEmpty());
         QVERIFY(copyWindow() && !main->isVisible());
-        QCOMPARE(q(portal::Globals().ArticleTitle), QString("沿河而行的七个小站"));
+        QCOMPARE(q(posted().title), QString("沿河而行的七个小站"));
         QCOMPARE(coverBytes(), QByteArray::fromStdString(demo::CoverJpeg("river-notes")));
         m_portal.setDistrustPlainReads(false);
     }
@@ -363,42 +467,58 @@ private slots:
     void anAgentWeChatDistrustsIsReplacedByTheBrowsers() {
         app::MainWindow* main = openInMainWindow(portalPage(3005));
         QVERIFY(main);
-        post(main);
+        QVERIFY(postAndWait(main));
         QVERIFY(m_messages.isEmpty());
         QVERIFY(copyWindow());
-        QCOMPARE(q(portal::Globals().ArticleTitle), QString("山口的风 & 迟到的登山队"));
+        QCOMPARE(q(posted().title), QString("山口的风 & 迟到的登山队"));
     }
 
     void aDeletedArticleIsReported() {
         QVERIFY(writeCover("an earlier cover"));
         app::MainWindow* main = openInMainWindow(articleUrl("gone-for-good"));
         QVERIFY(main);
-        post(main);
+        QVERIFY(postAndWait(main));
         expectNothingPosted(main, "这篇文章已被删除或无法查看");
     }
 
-    void aSecondPressDuringTheExtractionIsLetGo() {
+    void aSecondPressDuringTheActionIsLetGo() {
         // Loaded, so that the browser's own request is counted before.
         app::MainWindow* main = openInMainWindow(portalPage(3001), true);
         QVERIFY(main);
+        m_portal.setToolReadDelay(std::chrono::milliseconds(500));
         const auto requestsBefore = m_portal.portalRequests().size();
-        duringFirstYield([this, main] { post(main); });
         post(main);
+        QVERIFY(materials::PostRunning());
+        materials::PostToPlatform();
+        QVERIFY(postAndWait(main));
         QVERIFY(copyWindow());
         QVERIFY(!main->isVisible());
         QCOMPARE(m_portal.portalRequests().size(), requestsBefore + 1);
-        QCOMPARE(q(portal::Globals().ArticleTitle), QString("山坡上的春茶：一个采茶人的清晨"));
+        QCOMPARE(q(posted().title), QString("山坡上的春茶：一个采茶人的清晨"));
     }
 
-    void closingTheMainWindowDuringTheExtraction() {
-        app::MainWindow* main = openInMainWindow(portalPage(3001));
+    void closingTheMainWindowDuringTheCoverReadWritesNothing() {
+        // The cover takes 3 s to come (the portal's slow page stands in for it).
+        m_portal.servePage("/s/slow-cover",
+                           "<meta property=\"og:image\" content=\"" +
+                               m_env.portalUrl("/slow?ms=3000").toStdString() + "\">" +
+                               todaysPage("var msg_title = '慢封面'.html(false);"));
+        QVERIFY(writeCover("an earlier cover"));
+        app::MainWindow* main = openInMainWindow(portalPage(1629));
         QVERIFY(main);
-        duringFirstYield([main] { main->close(); });
+        main->addressBar()->setText(articleUrl("slow-cover"));
         post(main);
-        QVERIFY(!platform::IsWindowLoaded(kMainWindow));
+        QTest::qWait(1000);
+        QVERIFY(materials::PostRunning());
+        main->close();
+        QTRY_VERIFY(!materials::PostRunning());
         QVERIFY(!platform::IsWindowLoaded(kMaterialCopyWindow));
         QVERIFY(!QApplication::overrideCursor());
         QCOMPARE(m_programEnds, 1);
+        // The shutdown removed "1.jpg"; the action given up wrote none after it.
+        QTest::qWait(300);
+        QVERIFY(!QFile::exists(coverFile()));
+        QVERIFY(m_messages.isEmpty());
     }
 
     void aSlowServerLeavesTheWindowAliveAndClosingEndsTheAction() {
@@ -408,7 +528,8 @@ private slots:
         m_portal.setToolReadDelay(std::chrono::seconds(5));
 
         // While the article is read: a timer keeps ticking, a typed key
-        // reaches the address bar, the post button shows that it works.
+        // reaches the address bar, the post button says it is reading and
+        // the progress line runs.
         QElapsedTimer clock;
         qint64 lastTick = 0, longestGap = 0;
         int ticks = 0;
@@ -418,32 +539,29 @@ private slots:
             lastTick = clock.elapsed();
             ++ticks;
         });
-        bool buttonShowedIt = false;
-        QString typed;
-        qint64 closedAt = -1;
-        QTimer::singleShot(400, main, [&] {
-            buttonShowedIt = !button(main, "按钮发到公众平台")->isEnabled() &&
-                             QApplication::overrideCursor() != nullptr;
-            main->addressBar()->setFocus();
-            main->addressBar()->end(false);
-            QTest::keyClick(main->addressBar(), Qt::Key_Z);
-            typed = main->addressBar()->text();
-        });
-        QTimer::singleShot(800, main, [&] {
-            closedAt = clock.elapsed();
-            main->close();
-        });
         clock.start();
         ticker.start(10);
         post(main);
+        QTest::qWait(400);
+        QPushButton* postButton = button(main, "按钮发到公众平台");
+        QVERIFY(!postButton->isEnabled());
+        QCOMPARE(postButton->text(), QString("读取中…"));
+        QVERIFY(QApplication::overrideCursor() != nullptr);
+        QVERIFY(main->findChild<QWidget*>("loadProgressLine")->isVisible());
+        main->addressBar()->setFocus();
+        main->addressBar()->end(false);
+        QTest::keyClick(main->addressBar(), Qt::Key_Z);
+        QCOMPARE(main->addressBar()->text(), articleUrl("river-notes") + "z");
+        QTest::qWait(400);
+
+        const qint64 closedAt = clock.elapsed();
+        main->close();
+        QTRY_VERIFY(!materials::PostRunning());
         const qint64 endedAt = clock.elapsed();
         ticker.stop();
 
-        QVERIFY(buttonShowedIt);
-        QCOMPARE(typed, articleUrl("river-notes") + "z");
         QVERIFY2(ticks >= 40, qPrintable(QString::number(ticks)));
         QVERIFY2(longestGap < 250, qPrintable(QString::number(longestGap)));
-        QVERIFY(closedAt > 0);
         QVERIFY2(endedAt - closedAt < 1000, qPrintable(QString::number(endedAt - closedAt)));
         QCOMPARE(m_programEnds, 1);
         QVERIFY(!platform::IsWindowLoaded(kMaterialCopyWindow));
@@ -451,8 +569,17 @@ private slots:
         // The shutdown step removed "1.jpg"; the action given up wrote no new one.
         QTest::qWait(200);
         QVERIFY(!QFile::exists(coverFile()));
-        QVERIFY(portal::Globals().ArticleTitle.empty());
         QVERIFY(!QApplication::overrideCursor());
+    }
+
+    void theButtonComesBackWhenTheActionEnds() {
+        app::MainWindow* main = openInMainWindow(portalPage(1629), true);
+        QVERIFY(main);
+        QVERIFY(postAndWait(main));  // a portal page naming no article
+        QPushButton* postButton = button(main, "按钮发到公众平台");
+        QVERIFY(postButton->isEnabled());
+        QCOMPARE(postButton->text(), QString("发到公众平台"));
+        QTRY_VERIFY(!main->findChild<QWidget*>("loadProgressLine")->isVisible());
     }
 
     void escapeInTheMainWindowGivesTheActionUpToo() {
@@ -461,8 +588,10 @@ private slots:
         m_portal.setToolReadDelay(std::chrono::seconds(5));
         QElapsedTimer clock;
         clock.start();
-        QTimer::singleShot(300, main, [main] { QTest::keyClick(main, Qt::Key_Escape); });
         post(main);
+        QTest::qWait(300);
+        QTest::keyClick(main, Qt::Key_Escape);
+        QTRY_VERIFY(!materials::PostRunning());
         QVERIFY2(clock.elapsed() < 1300, qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(m_programEnds, 1);
         QVERIFY(!platform::IsWindowLoaded(kMainWindow));
@@ -472,7 +601,7 @@ private slots:
     void escapeInTheCopyWindowActsAsReturn() {
         app::MainWindow* main = openInMainWindow(portalPage(3001));
         QVERIFY(main);
-        post(main);
+        QVERIFY(postAndWait(main));
         QWidget* copy = copyWindow();
         QVERIFY(copy && !main->isVisible());
         QTest::keyClick(copy, Qt::Key_Escape);
@@ -518,19 +647,9 @@ private slots:
             delete data;
             return false;
         });
-        QTest::mouseClick(button(copy, "按钮复制正文"), Qt::LeftButton);
+        press("按钮复制正文");
         QTRY_COMPARE(m_messages, QStringList{"复制失败，请重试"});
         QTRY_VERIFY(platform::IsWindowLoaded(kReaderWindow));
-    }
-
-    void aPostWithoutBodyCopiesNoBody() {
-        QWidget* copy = postAndCopyBody(portalPage(3006));  // a text post
-        QVERIFY(copy);
-        QCOMPARE(QGuiApplication::clipboard()->text(), QString("before"));
-        QCOMPARE(button(copy, "按钮复制正文")->text(), QString("复制正文"));
-        QVERIFY(m_messages.isEmpty());
-        QTRY_VERIFY(platform::IsWindowLoaded(kReaderWindow));
-        QCOMPARE(q(portal::Globals().ReaderUrl), portalPage(3006));
     }
 };
 

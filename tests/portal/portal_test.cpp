@@ -165,11 +165,11 @@ TEST(GlobalTexts, StartEmptyAndAreReleasedAtExit) {
     EXPECT_TRUE(g.ReaderUrl.empty());
     g.PortalBase = "http://x";
     g.VersionTag = kVersionTag;
-    g.ArticleTitle = "t";
+    g.ReaderUrl = "http://x/reader";
     ReleaseGlobals();
     EXPECT_TRUE(g.PortalBase.empty());
     EXPECT_TRUE(g.VersionTag.empty());
-    EXPECT_TRUE(g.ArticleTitle.empty());
+    EXPECT_TRUE(g.ReaderUrl.empty());
 }
 
 }  // namespace

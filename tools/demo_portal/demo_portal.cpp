@@ -83,11 +83,21 @@ const std::vector<Article>& articles() {
           "下山时天已经黑了，头灯连成一条线，像一串慢慢移动的星星。"}},
         {"short-note",
          Markup::TextPost,
-         "今天只说一件事：\n晚饭后去河边走走。",
+         "今天只说一件事：\n晚饭后去河边走走[加油]😳",
          "慢车旅行社",
          "",
          "",
-         {"今天只说一件事：", "晚饭后去河边走走。"}},
+         {"今天只说一件事：", "晚饭后去河边走走[加油]😳"}},
+        // Today's titles carry emoji and symbols that code page 936 lacks.
+        {"summer-notes",
+         Markup::Todays,
+         "🍉夏日€记：河边的冰粉摊 ✓ 𠮷",
+         "日常研究所",
+         "",
+         "",
+         {"傍晚的河边，冰粉摊的灯一亮，排队的人就从桥头排到了柳树下。",
+          "老板娘说，红糖要熬到能拉出丝，山楂碎和花生碎最后才撒。",
+          "一碗五块，碗是粗瓷的，吃完要还回来。"}},
     };
     return list;
 }
@@ -161,7 +171,8 @@ std::string nav() {
 const std::map<int, std::string>& portalArticles() {
     static const std::map<int, std::string> map = {
         {3001, "spring-tea"},     {3002, "river-notes"},   {3003, "quiet-morning"},
-        {3004, "lantern-street"}, {3005, "mountain-pass"}, {3006, "short-note"}};
+        {3004, "lantern-street"}, {3005, "mountain-pass"}, {3006, "short-note"},
+        {3007, "summer-notes"}};
     return map;
 }
 
@@ -349,6 +360,7 @@ std::string CoverJpeg(const std::string& name) {
         {"quiet-morning", {QColor(0xe0, 0x9f, 0x3e), QColor(0xfa, 0xe3, 0xb0)}},
         {"lantern-street", {QColor(0xa8, 0x32, 0x32), QColor(0xf2, 0xc1, 0x7d)}},
         {"mountain-pass", {QColor(0x4a, 0x4e, 0x69), QColor(0xd8, 0xdc, 0xe8)}},
+        {"summer-notes", {QColor(0xc2, 0x3b, 0x4e), QColor(0xf7, 0xd9, 0x8b)}},
     };
     auto it = colours.find(name);
     if (it == colours.end()) return {};
@@ -413,15 +425,29 @@ void DemoPortal::setToolReadDelay(std::chrono::milliseconds delay) {
     m_toolReadDelay = delay;
 }
 
-void DemoPortal::delayToolRead() const {
+void DemoPortal::setBrowserArticleDelay(std::chrono::milliseconds delay) {
+    std::lock_guard lock(m_mutex);
+    m_browserArticleDelay = delay;
+}
+
+void DemoPortal::waitUpTo(const std::chrono::milliseconds DemoPortal::*delay) const {
     const auto start = std::chrono::steady_clock::now();
     for (;;) {
         {
             std::lock_guard lock(m_mutex);
-            if (std::chrono::steady_clock::now() - start >= m_toolReadDelay) return;
+            if (std::chrono::steady_clock::now() - start >= this->*delay) return;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+}
+
+void DemoPortal::delayToolRead() const { waitUpTo(&DemoPortal::m_toolReadDelay); }
+
+void DemoPortal::delayBrowserRead() const { waitUpTo(&DemoPortal::m_browserArticleDelay); }
+
+void DemoPortal::servePage(const std::string& path, std::string html) {
+    std::lock_guard lock(m_mutex);
+    m_extraPages[path] = std::move(html);
 }
 
 std::vector<std::string> DemoPortal::portalRequests() const {
@@ -457,8 +483,19 @@ bool DemoPortal::start(int portalPort, int articlePort) {
     s.portal.Get("/", [](const httplib::Request&, httplib::Response& res) {
         res.set_redirect("/plus/view.php?aid=1629");
     });
+    s.articles.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+        std::lock_guard lock(m_mutex);
+        const auto page = m_extraPages.find(req.path);
+        if (page == m_extraPages.end()) return httplib::Server::HandlerResponse::Unhandled;
+        res.set_content(page->second, "text/html; charset=utf-8");
+        return httplib::Server::HandlerResponse::Handled;
+    });
     s.articles.Get(R"(/s/([a-z\-]+))", [this](const httplib::Request& req, httplib::Response& res) {
-        if (req.version == "HTTP/1.0") delayToolRead();
+        if (req.version == "HTTP/1.0") {
+            delayToolRead();
+        } else {
+            delayBrowserRead();
+        }
         if (const Article* a = findArticle(req.matches[1])) {
             const std::string base = "http://" + articleHost();
             // The tool reads with an old agent over HTTP/1.0; browsers do neither.

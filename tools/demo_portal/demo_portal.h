@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -44,6 +45,14 @@ public:
     // ends waits under way.
     void setToolReadDelay(std::chrono::milliseconds delay);
 
+    // Articles read by a browser (anything but HTTP/1.0) wait this long, as
+    // a slow server does, while the tool's reads are answered at once.
+    void setBrowserArticleDelay(std::chrono::milliseconds delay);
+
+    // Serves `html` at `path` on the article host, before anything else
+    // there: pages of a test's own, in the shapes WeChat writes.
+    void servePage(const std::string& path, std::string html);
+
     // The targets (path and query) requested from the portal so far.
     std::vector<std::string> portalRequests() const;
 
@@ -55,11 +64,16 @@ private:
     mutable std::mutex m_mutex;
     std::string m_versionTitle;
     std::vector<std::string> m_portalRequests;
+    std::map<std::string, std::string> m_extraPages;
     bool m_distrustPlainReads = false;
     std::chrono::milliseconds m_toolReadDelay{0};
+    std::chrono::milliseconds m_browserArticleDelay{0};
 
-    // Waits up to the tool read delay, in short steps.
+    // Waits up to the delay, in short steps, so that setting it to zero ends
+    // a wait under way.
+    void waitUpTo(const std::chrono::milliseconds DemoPortal::*delay) const;
     void delayToolRead() const;
+    void delayBrowserRead() const;
 };
 
 // The cover image served at /img/<name>.jpg: a small JPEG of our own.
