@@ -124,6 +124,8 @@ if(TARGET tarvelle)
     ${doc_build}/${TARVELLE_APPSTREAM_ID}.metainfo.xml @ONLY)
   install(FILES ${doc_build}/${TARVELLE_APPSTREAM_ID}.metainfo.xml
     DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+  # The editors' guide, in Chinese, and its pictures.
+  install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${TARVELLE_DOC_DIR})
 endif()
 add_custom_target(tarvelle_docs ALL DEPENDS ${tarvelle_generated_docs})
 
