@@ -34,7 +34,7 @@ find_package(nlohmann_json REQUIRED)
 tarvelle_dependency(json LIBS nlohmann_json::nlohmann_json)
 
 # The loopback servers of the tests and the demo portal.
-if(TARVELLE_TESTS OR TARVELLE_GUI)
+if(TARVELLE_TESTS OR TARVELLE_GUI OR TARVELLE_BENCH)
   pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
   tarvelle_dependency(httplib LIBS PkgConfig::HTTPLIB)
 endif()
