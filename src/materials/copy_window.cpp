@@ -1,6 +1,8 @@
 #include "materials/copy_window.h"
 
-#include <QFileInfo>
+#include <QBuffer>
+#include <QFile>
+#include <QImage>
 #include <QMimeData>
 #include <QPushButton>
 #include <memory>
@@ -26,13 +28,22 @@ Clip textOr(const std::string& text, const char* missing) {
 }
 
 Clip coverClip(const MaterialCopyWindow& window) {
-    // A path alone would paste an empty or missing file into the editor.
-    const std::string& file = window.materials().coverFile;
-    const QFileInfo cover(QString::fromStdString(file));
-    if (file.empty() || !cover.isFile() || cover.size() == 0) {
-        return QString::fromUtf8("没有封面图，复制失败");
+    const QString path = QString::fromStdString(window.materials().coverFile);
+    QFile file(path);
+    const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    if (path.isEmpty() || bytes.isEmpty()) return QString::fromUtf8("没有封面图，复制失败");
+    // The picture itself for an editor, the file for a file manager or an
+    // upload dialog.
+    auto data = std::make_unique<QMimeData>();
+    platform::SetFileData(*data, path);
+    if (bytes.startsWith("\xFF\xD8\xFF")) data->setData("image/jpeg", bytes);
+    const QImage picture = QImage::fromData(bytes);
+    QByteArray png;
+    QBuffer buffer(&png);
+    if (!picture.isNull() && buffer.open(QIODevice::WriteOnly) && picture.save(&buffer, "PNG")) {
+        data->setData("image/png", png);
     }
-    return textOr(file, "");
+    return data;
 }
 
 Clip bodyClip(const MaterialCopyWindow& window) {

@@ -2,6 +2,8 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QUrl>
+#include <algorithm>
 
 namespace tarvelle::platform {
 
@@ -31,6 +33,13 @@ std::function<bool(QMimeData*)>& writer() {
 }
 
 }  // namespace
+
+void SetFileData(QMimeData& data, const QString& path) {
+    const QUrl url = QUrl::fromLocalFile(path);
+    data.setUrls({url});
+    data.setData("x-special/gnome-copied-files", "copy\n" + url.toEncoded());
+    data.setText(path);
+}
 
 bool SetClipboard(std::unique_ptr<QMimeData> data) { return writer()(data.release()); }
 

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
@@ -232,6 +233,15 @@ private slots:
             QCOMPARE(press(c.name), c.copied);
             QCOMPARE(button(copy, c.name)->text(), QString::fromUtf8(c.caption));
         }
+        // The cover goes as the picture itself, as well as the file.
+        press("按钮复制图片");
+        const QMimeData* held = QGuiApplication::clipboard()->mimeData();
+        QCOMPARE(QImage::fromData(held->data("image/png"), "PNG").size(), QSize(360, 200));
+        QCOMPARE(held->data("image/jpeg"),
+                 QByteArray::fromStdString(demo::CoverJpeg("spring-tea")));
+        QCOMPARE(held->urls(), QList<QUrl>{QUrl::fromLocalFile(coverFile())});
+        QCOMPARE(held->data("x-special/gnome-copied-files"),
+                 "copy\n" + QUrl::fromLocalFile(coverFile()).toEncoded());
 
         // The body opens in one reader window, however often it is pressed.
         for (int i = 0; i < 2; ++i) {
