@@ -218,7 +218,7 @@ code{background:#f0f0f0;padding:0 3px}</style></head><body>
                                                 QUrl::RemoveQuery | QUrl::RemoveUserInfo)
                                       .mid(2)
                                       .toHtmlEscaped(),
-                                  platform::ToQString(portal::ConfigFilePath()).toHtmlEscaped());
+                                  QString::fromStdString(portal::ConfigFilePath()).toHtmlEscaped());
     m_browser->setHtml(page, home);
 }
 
@@ -242,7 +242,7 @@ void MainWindow::created() {
     g.PortalBase = portal::MakePortalBase(portal::Hosts());
     g.KeyFilePath = platform::BesideProgram("key.txt");
     g.IdentityKey = portal::ReadIdentityKey(g.KeyFilePath);
-    g.CoverImagePath = platform::BesideProgram("1.jpg");
+    g.CoverImagePath = platform::JoinPath(platform::FilesFolder(), "1.jpg");
     g.VersionTag = portal::kVersionTag;
     setWindowTitle(ToQString(FromQString(windowTitle()) + g.VersionTag));
     if (NewVersionAnnounced(g.PortalBase, g.VersionTag)) {

@@ -156,10 +156,9 @@ int main(int argc, char** argv) {
     };
     io.writeFile = [&writeError](const text::Text& path, const text::Bytes& bytes) {
         if (writeError) return false;
-        errno = 0;
-        const bool written = platform::WriteFileBytes(path, bytes);
-        if (!written) writeError = errno ? errno : EIO;
-        return written;
+        const std::error_code error = platform::WriteFile(text::GbkToUtf8(path), bytes);
+        writeError = error.value();
+        return !error;
     };
     materials::ArticleMaterials found;
     const Outcome outcome =

@@ -60,12 +60,12 @@ void MaterialCopyWindow::copyTitle() {
 
 void MaterialCopyWindow::copyCover() {
     // The path alone would paste an empty or missing file into the editor.
-    const QFileInfo cover(QString::fromStdString(platform::OsPath(Globals().CoverImagePath)));
+    const QFileInfo cover(QString::fromStdString(Globals().CoverImagePath));
     if (!cover.isFile() || cover.size() == 0) {
         platform::ShowMessage("没有封面图，复制失败"_gbk);
         return;
     }
-    copy(Globals().CoverImagePath, m_cover, "图片已复制");
+    copy(text::Utf8ToGbk(Globals().CoverImagePath), m_cover, "图片已复制");
 }
 
 void MaterialCopyWindow::copyVideo() {

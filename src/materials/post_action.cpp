@@ -69,8 +69,9 @@ void PostToPlatform() {
         });
         return Fetched{std::move(r.body), r.status};
     };
+    // `path` is CoverImagePath, the system's own path, passed on byte for byte.
     io.writeFile = [&cancelled](const text::Text& path, const text::Bytes& bytes) {
-        return !cancelled && platform::WriteFileBytes(path, bytes);
+        return !cancelled && platform::WriteFileBytes(path.str(), bytes);
     };
     if (shell.browserUserAgent) io.browserUserAgent = shell.browserUserAgent();
     // The browser's page stands in only for the article it shows itself.

@@ -80,13 +80,13 @@ HostConfig ParseHostConfig(std::string_view ini) {
     return hosts;
 }
 
-text::Text ConfigFilePath() {
+std::string ConfigFilePath() {
     const char* env = std::getenv("TARVELLE_CONFIG");
-    if (env && *env) return text::Text(env);
+    if (env && *env) return env;
     return platform::BesideProgram("tarvelle.ini");
 }
 
-HostConfig LoadHostConfig(const text::Text& path) {
+HostConfig LoadHostConfig(const std::string& path) {
     return ParseHostConfig(platform::ReadFileBytes(path));
 }
 

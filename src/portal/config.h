@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "text/text.h"
@@ -21,10 +22,10 @@ struct HostConfig {
 HostConfig ParseHostConfig(std::string_view ini);
 
 // TARVELLE_CONFIG when set and non-empty, else tarvelle.ini beside the program.
-text::Text ConfigFilePath();
+std::string ConfigFilePath();
 
 // The configuration file's hosts; the defaults when it is missing or unreadable.
-HostConfig LoadHostConfig(const text::Text& path);
+HostConfig LoadHostConfig(const std::string& path);
 
 // The hosts of this run, read once on first use.
 const HostConfig& Hosts();

@@ -1,14 +1,18 @@
 #pragma once
 
+#include <string>
+
 #include "text/text.h"
 
 namespace tarvelle::portal {
 
 // The process-wide texts through which the windows hand data to each other.
-// All start empty; ReleaseGlobals empties them in this order at exit.
+// All start empty; ReleaseGlobals empties them in this order at exit. The two
+// paths are the operating system's (UTF-8): a folder's name need not be one
+// that code page 936 can spell.
 struct GlobalTexts {
     text::Text ListHot24hUrl;
-    text::Text CoverImagePath;
+    std::string CoverImagePath;
     text::Text ListNewestUrl;
     text::Text ReaderUrl;
     text::Text PortalBase;
@@ -18,7 +22,7 @@ struct GlobalTexts {
     text::Text ArticleUrl;
     text::Text ListTopMonthUrl;
     text::Text IdentityKey;
-    text::Text KeyFilePath;
+    std::string KeyFilePath;
     text::Text VersionTag;
 };
 

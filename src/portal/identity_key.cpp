@@ -5,7 +5,7 @@
 
 namespace tarvelle::portal {
 
-text::Text ReadIdentityKey(const text::Text& keyFilePath) {
+text::Text ReadIdentityKey(const std::string& keyFilePath) {
     return text::TextFromBytes(platform::ReadFileBytes(keyFilePath));
 }
 

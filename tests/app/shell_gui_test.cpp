@@ -1,5 +1,7 @@
 // The application shell on its real windows, with the demo portal on loopback.
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -66,6 +68,7 @@ public:
 };
 
 QString q(const text::Text& t) { return platform::ToQString(t); }
+QString q(const std::string& path) { return QString::fromStdString(path); }
 
 // Typing into the address bar as a user does: focus, select all, keys.
 struct AddressBarCheck {
@@ -104,8 +107,12 @@ class ShellTest : public QObject {
         return window->findChild<T*>(QString::fromUtf8(name));
     }
     QString runFile(const char* name) { return m_env.runFile(QString::fromUtf8(name)); }
+    static void writeFile(const QString& path, const std::string& bytes) {
+        QDir().mkpath(QFileInfo(path).path());
+        std::ofstream(path.toStdString(), std::ios::binary) << bytes;
+    }
     void writeRunFile(const char* name, const std::string& bytes) {
-        std::ofstream(runFile(name).toStdString(), std::ios::binary) << bytes;
+        writeFile(runFile(name), bytes);
     }
     QString portalUrl(const QString& tail) { return m_env.portalUrl(tail); }
     int portalRequestsFor(const std::string& part) {
@@ -159,11 +166,17 @@ private slots:
         m_messages.clear();
         m_programEnds = 0;
         m_portal.setVersionTitle("Tarvelle v1.3 正式版");
-        QFile::remove(runFile("key.txt"));
-        QFile::remove(runFile("1.jpg"));
+        for (const char* name : {"key.txt", "1.jpg", "tarvelle.ini"}) {
+            QFile::remove(runFile(name));
+            QFile::remove(m_env.userConfigFile(name));
+            QFile::remove(m_env.userCacheFile(name));
+        }
     }
 
-    void cleanup() { closeEverything(); }
+    void cleanup() {
+        closeEverything();
+        platform::SetRunDirectoryWritableForTesting(std::nullopt);
+    }
 
     void cleanupTestCase() { m_portal.stop(); }
 
@@ -346,6 +359,30 @@ private slots:
         QTest::qWait(300);
         QCOMPARE(w->addressBar()->text(), home);
         QCOMPARE(w->browser()->url().toString(), home);
+    }
+
+    // Installed for everyone, the program's folder is not the user's to
+    // write: the cover goes to the user's cache folder, and shutdown deletes
+    // it where it went.
+    void readOnlyProgramFolderKeepsFilesInTheUsersFolders() {
+        platform::SetRunDirectoryWritableForTesting(false);
+        const QString cover = m_env.userCacheFile("1.jpg");
+        const QString cacheFolder = QFileInfo(cover).path();
+        QDir(cacheFolder).removeRecursively();
+
+        app::MainWindow* w = startMainWindow();
+        QVERIFY(w);
+        const auto& g = portal::Globals();
+        QCOMPARE(q(g.CoverImagePath), cover);
+        QVERIFY(QFileInfo(cacheFolder).isDir());
+        QCOMPARE(std::filesystem::status(cacheFolder.toStdString()).permissions(),
+                 std::filesystem::perms::owner_all);
+
+        writeFile(cover, "a cover");
+        writeRunFile("1.jpg", "not the tool's to delete");
+        w->close();
+        QVERIFY(!QFile::exists(cover));
+        QVERIFY(QFile::exists(runFile("1.jpg")));
     }
 
     void informationButtonsOpenOneReaderWindow() {

@@ -64,7 +64,7 @@ protected:
         dir = std::filesystem::temp_directory_path() /
               ("tarvelle-portal-test-" + std::to_string(::getpid()));
         std::filesystem::create_directories(dir);
-        platform::SetRunDirectoryForTesting(Text(dir.string()));
+        platform::SetRunDirectoryForTesting(dir.string());
     }
     void TearDown() override {
         std::filesystem::remove_all(dir);
@@ -77,7 +77,7 @@ protected:
 };
 
 TEST_F(FilesBesideProgram, ConfigFileBesideTheProgramOrNamedByTheEnvironment) {
-    EXPECT_EQ(ConfigFilePath(), Text((dir / "tarvelle.ini").string()));
+    EXPECT_EQ(ConfigFilePath(), (dir / "tarvelle.ini").string());
     EXPECT_EQ(LoadHostConfig(ConfigFilePath()).portal, Text("www.morisk.example"));
 
     write("tarvelle.ini", "[hosts]\nportal=beside.example\n");
@@ -92,7 +92,7 @@ TEST_F(FilesBesideProgram, ConfigFileBesideTheProgramOrNamedByTheEnvironment) {
 }
 
 TEST_F(FilesBesideProgram, IdentityKeyIsTheFileUpToItsFirstZeroByte) {
-    const Text path = platform::BesideProgram("key.txt");
+    const std::string path = platform::BesideProgram("key.txt");
     EXPECT_EQ(ReadIdentityKey(path), Text()) << "no key file";
 
     struct {
@@ -166,7 +166,11 @@ TEST(GlobalTexts, StartEmptyAndAreReleasedAtExit) {
     g.PortalBase = "http://x";
     g.VersionTag = kVersionTag;
     g.ArticleTitle = "t";
+    g.CoverImagePath = "/home/用户/.cache/tarvelle/1.jpg";
+    g.KeyFilePath = "/home/用户/.config/tarvelle/key.txt";
     ReleaseGlobals();
+    EXPECT_TRUE(g.CoverImagePath.empty());
+    EXPECT_TRUE(g.KeyFilePath.empty());
     EXPECT_TRUE(g.PortalBase.empty());
     EXPECT_TRUE(g.VersionTag.empty());
     EXPECT_TRUE(g.ArticleTitle.empty());
