@@ -147,8 +147,7 @@ int main(int argc, char** argv) {
     int writeError = 0;
     if (text::GbkToUtf8(coverPath) != coverFile) writeError = EILSEQ;
 
-    const materials::Hosts hosts =
-        materials::HostsFrom(portal::LoadHostConfig(portal::ConfigFilePath()));
+    const materials::Hosts hosts = materials::HostsFrom(portal::Hosts());
     materials::Io io;
     io.read = [](const text::Text& url, const std::string& agent) {
         http::UrlRead r = http::ReadUrl(url, {agent});
