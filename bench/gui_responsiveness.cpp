@@ -201,7 +201,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "gui_responsiveness: cannot start the demo portal\n");
         return 1;
     }
-    platform::SetRunDirectoryForTesting(platform::FromQString(runDir.path()));
+    platform::SetRunDirectoryForTesting(runDir.path().toStdString());
     portal::SetHostsForTesting(portal::ParseHostConfig(portal.configIni()));
     app::RegisterShellWindows();
     app::WireSubsystems();

@@ -86,25 +86,17 @@ if(TARGET tarvelle)
 endif()
 
 # tarvelle-extract(1) is made by help2man from the program's --help, so that
-# the page says what the program says. help2man recognises "Usage:" and wants
-# two spaces between an option and its text; the program's help writes
-# "usage:" and sets "--body FILE" one space from its text, so help2man reads
-# it through help2man-filter.awk.
+# the page says what the program says.
 find_program(TARVELLE_HELP2MAN help2man)
 if(TARVELLE_HELP2MAN)
   set(h2m_dir ${PROJECT_BINARY_DIR}/help2man)
-  file(GENERATE OUTPUT ${h2m_dir}/tarvelle-extract
-    CONTENT "#!/bin/sh\n\"$<TARGET_FILE:tarvelle-extract>\" \"$@\" | \
-awk -f \"${CMAKE_CURRENT_LIST_DIR}/help2man-filter.awk\"\n"
-    FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
-      WORLD_READ WORLD_EXECUTE)
+  file(MAKE_DIRECTORY ${h2m_dir})
   set(h2m_include ${PROJECT_SOURCE_DIR}/resources/man/tarvelle-extract.h2m)
   add_custom_command(OUTPUT ${h2m_dir}/tarvelle-extract.1
     COMMAND ${TARVELLE_HELP2MAN} --no-info --no-discard-stderr
       --version-string=${PROJECT_VERSION} --include=${h2m_include}
-      --output=${h2m_dir}/tarvelle-extract.1 ${h2m_dir}/tarvelle-extract
-    DEPENDS tarvelle-extract ${h2m_include} ${h2m_dir}/tarvelle-extract
-      ${CMAKE_CURRENT_LIST_DIR}/help2man-filter.awk
+      --output=${h2m_dir}/tarvelle-extract.1 $<TARGET_FILE:tarvelle-extract>
+    DEPENDS tarvelle-extract ${h2m_include}
     VERBATIM)
   tarvelle_gzip(${h2m_dir}/tarvelle-extract.1 ${doc_build}/man1/tarvelle-extract.1.gz)
   install(FILES ${doc_build}/man1/tarvelle-extract.1.gz DESTINATION ${TARVELLE_MAN_DIR}/man1)

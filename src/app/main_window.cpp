@@ -9,6 +9,8 @@
 #include <QVariantAnimation>
 #include <QWebEngineLoadingInfo>
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 #include <utility>
 
 #include "app/browser.h"
@@ -240,21 +242,46 @@ void MainWindow::homePageOverdue() {
 
 void MainWindow::showPortalUnreachable(const QUrl& home) {
     // A fresh start with an unreachable portal: say what to check, in words
-    // of the tool's own rather than the browser's error page.
+    // of the tool's own rather than the browser's error page, and name the
+    // file where the user sets the portal (and the maker's, when there is one).
+    const auto file = [](const std::string& path) {
+        return "<code>" + QString::fromStdString(path).toHtmlEscaped() + "</code>";
+    };
+    const portal::ConfigFiles files = portal::FindConfigFiles();
+    std::error_code ec;
+    const bool makerFile = !files.maker.empty() && std::filesystem::exists(files.maker, ec);
+    const QString setting =
+        QString::fromUtf8("<code>[hosts]</code> 一节的 <code>portal = 主机名</code>");
+    QString where;
+    if (!files.named.empty()) {
+        where = QString::fromUtf8(
+                    "门户的地址由环境变量 TARVELLE_CONFIG 指定的配置文件 %1 中 %2 "
+                    "设定；没有这个文件时使用默认的门户。")
+                    .arg(file(files.named), setting);
+    } else if (makerFile) {
+        where = QString::fromUtf8(
+                    "门户的地址由配置文件中 %1 设定：程序旁的 %2 给出默认值，"
+                    "你自己的配置文件 %3（没有时可以新建）中的设定优先。")
+                    .arg(setting, file(files.maker), file(files.user));
+    } else {
+        where = QString::fromUtf8(
+                    "门户的地址由你自己的配置文件 %1（没有时可以新建）中 %2 "
+                    "设定；没有设定时使用默认的门户。")
+                    .arg(file(files.user), setting);
+    }
     const QString page = QString::fromUtf8(R"(<!DOCTYPE html>
 <html><head><meta charset="utf-8"><title>无法打开内容门户</title>
 <style>body{font-family:sans-serif;margin:0;padding:12px;color:#222;line-height:1.7}
 code{background:#f0f0f0;padding:0 3px}</style></head><body>
 <h3>无法打开内容门户</h3>
 <p>没有连上 <b>%1</b>。请检查网络，然后按“→”重试。</p>
-<p>门户的地址由配置文件 <code>%2</code> 中 <code>[hosts]</code> 一节的
-<code>portal = 主机名</code> 设定；没有这个文件时使用默认的门户。</p>
+<p>%2</p>
 </body></html>)")
                              .arg(home.toString(QUrl::RemoveScheme | QUrl::RemovePath |
                                                 QUrl::RemoveQuery | QUrl::RemoveUserInfo)
                                       .mid(2)
                                       .toHtmlEscaped(),
-                                  platform::ToQString(portal::ConfigFilePath()).toHtmlEscaped());
+                                  where);
     m_browser->setHtml(page, home);
 }
 
@@ -276,9 +303,9 @@ void MainWindow::created() {
     auto& g = portal::Globals();
     InstallSkin(13);
     g.PortalBase = portal::MakePortalBase(portal::Hosts());
-    g.KeyFilePath = platform::BesideProgram("key.txt");
+    g.KeyFilePath = portal::IdentityKeyFile();
     g.IdentityKey = portal::ReadIdentityKey(g.KeyFilePath);
-    g.CoverImagePath = platform::BesideProgram("1.jpg");
+    g.CoverImagePath = platform::JoinPath(platform::FilesFolder(), "1.jpg");
     g.VersionTag = portal::kVersionTag;
     setWindowTitle(ToQString(FromQString(windowTitle()) + g.VersionTag));
     if (NewVersionAnnounced(g.PortalBase, g.VersionTag)) {

@@ -53,7 +53,7 @@ void ShowAddressQrCode() {
     const platform::WaitCursor wait;
     const text::Text address = platform::FromQString(window->addressBar()->text());
     const qr::AddressQrPicture picture =
-        qr::MakeAddressQrPicture(address, portal::Globals().IdentityKey, platform::RunDirectory());
+        qr::MakeAddressQrPicture(address, portal::Globals().IdentityKey, platform::FilesFolder());
     // A 0 × 0 symbol clears the box rather than leaving an older address's code.
     box->setPixmap(QrPictureForBox(picture.image, box->size()));
 }

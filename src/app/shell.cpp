@@ -22,7 +22,7 @@ void ExitRoutine() { portal::ReleaseGlobals(); }
 
 int RunProgram() {
     std::error_code ec;
-    std::filesystem::current_path(platform::OsPath(platform::RunDirectory()), ec);
+    std::filesystem::current_path(platform::RunDirectory(), ec);
     // The globals must exist before the exit routine is registered, so that they
     // are destroyed after it has released them, not before.
     portal::Globals();

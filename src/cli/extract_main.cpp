@@ -4,9 +4,6 @@
 // resolves the WeChat article behind ADDRESS (a portal page or an article),
 // writes its cover to DIR/1.jpg and prints title, cover file and video link.
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <nlohmann/json.hpp>
@@ -16,6 +13,7 @@
 #include "http/read_url.h"
 #include "materials/body.h"
 #include "materials/materials.h"
+#include "platform/files.h"
 #include "portal/config.h"
 
 namespace {
@@ -29,7 +27,7 @@ constexpr int kCannotWrite = 3;
 constexpr int kNoArticle = 4;
 
 constexpr const char* kUsage =
-    "usage: tarvelle-extract [--dir DIR] [--body FILE] [--json] ADDRESS\n";
+    "Usage: tarvelle-extract [--dir DIR] [--body FILE] [--json] ADDRESS\n";
 
 int help() {
     std::cout << kUsage << R"(
@@ -38,18 +36,20 @@ ADDRESS is a page of the portal (the WeChat address is read from it) or a
 WeChat article. Writes the article's cover to DIR/1.jpg and prints, in UTF-8,
 the title, the cover file's path and the video link, one per line.
 
-  --dir DIR   where 1.jpg goes (default: the current folder)
-  --body FILE write the article's body, ready to paste into the editor, as a
-              UTF-8 HTML document (not written when the article has none)
-  --json      print one JSON object instead, on failure too: problem ("" when
-              the article was read), message, article_url, title, cover_url,
-              cover_file ("" when the article has no cover), video_url,
-              body_file ("" when no body was written)
-  --help      this text
+  --dir DIR    where 1.jpg goes (default: the current folder)
+  --body FILE  write the article's body, ready to paste into the editor, as a
+               UTF-8 HTML document (not written when the article has none)
+  --json       print one JSON object instead, on failure too: problem (""
+               when the article was read), message, article_url, title,
+               cover_url, cover_file ("" when the article has no cover),
+               video_url, body_file ("" when no body was written)
+  --help       this text
 
-The hosts come from tarvelle.ini beside the program, or from the file named by
-TARVELLE_CONFIG ([hosts] portal, wechat, video_player, weishi_embed,
-weishi_page).
+The hosts ([hosts] portal, wechat, video_player, weishi_embed, weishi_page)
+come from tarvelle.ini beside the program, then from
+$XDG_CONFIG_HOME/tarvelle/tarvelle.ini (~/.config/tarvelle/tarvelle.ini),
+whose keys win; or from the one file named by TARVELLE_CONFIG. Lines of
+those files that cannot be used are named on standard error.
 
 Exit status: 0 done, 1 usage, 2 ADDRESS is neither a portal page nor a WeChat
 article, 3 the cover (or the --body file) cannot be written, 4 no article was
@@ -81,17 +81,6 @@ std::string plain(std::string_view message) {
         if (c != '\r') out += c;
     }
     return out;
-}
-
-// Writes the whole file; errno's reason when it cannot.
-int writeFile(const std::string& path, std::string_view bytes) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return errno;
-    const bool written =
-        bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    const int error = written ? 0 : (errno ? errno : EIO);
-    if (std::fclose(f) != 0 && error == 0) return errno ? errno : EIO;
-    return error;
 }
 
 // Why no article was read, in one line.
@@ -154,8 +143,8 @@ int main(int argc, char** argv) {
     const std::filesystem::path folder = std::filesystem::absolute(dir).lexically_normal();
     const std::string coverFile = (folder / "1.jpg").string();
 
-    const materials::Hosts hosts =
-        materials::HostsFrom(portal::LoadHostConfig(portal::ConfigFilePath()));
+    const materials::Hosts hosts = materials::HostsFrom(portal::Hosts());
+    std::cerr << portal::FormatConfigProblems(portal::ConfigProblems());
     materials::Io io;
     io.read = [](const std::string& url, const std::string& agent) {
         http::UrlRead r = http::ReadUrl(url, {agent});
@@ -179,10 +168,11 @@ int main(int argc, char** argv) {
     }
     materials::ArticleMaterials& found = x.materials;
     // An article without a cover empties the file: never an earlier article's cover.
-    if (const int error = writeFile(coverFile, x.cover)) {
+    if (const std::error_code error = platform::WriteFile(coverFile, x.cover)) {
         return report.fail(kCannotWrite, "cover_not_written",
-                           "封面图提取失败，请重试\ncannot write 1.jpg in " + folder.string() +
-                               ": " + std::strerror(error));
+                           materials::CoverNotSavedMessage(coverFile, error) +
+                               "\ncannot write 1.jpg in " + folder.string() + ": " +
+                               error.message());
     }
     if (!x.cover.empty()) found.coverFile = coverFile;
 
@@ -192,11 +182,10 @@ int main(int argc, char** argv) {
             std::cerr << "the body nests too deeply to be taken: " << bodyFile
                       << " is not written\n";
         } else if (!found.body.empty()) {
-            if (const int error =
-                    writeFile(bodyFile, materials::BodyDocument(found.body, found.title))) {
-                return report.fail(
-                    kCannotWrite, "body_not_written",
-                    "cannot write the body to " + bodyFile + ": " + std::strerror(error));
+            if (const std::error_code error = platform::WriteFile(
+                    bodyFile, materials::BodyDocument(found.body, found.title))) {
+                return report.fail(kCannotWrite, "body_not_written",
+                                   "cannot write the body to " + bodyFile + ": " + error.message());
             }
             bodyWritten = std::filesystem::absolute(bodyFile).lexically_normal().string();
         }

@@ -1,10 +1,12 @@
 #include "materials/materials.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 
 #include "materials/body.h"
 #include "materials/unescape.h"
+#include "platform/files.h"
 #include "portal/addresses.h"
 #include "text/byte_search.h"
 #include "text/codepage.h"
@@ -227,6 +229,11 @@ std::string MessageFor(Outcome outcome) {
            "（2）文章不是来自微信公众平台\r\n\r\n"
            "（3）文章不是来自Morisk官网\r\n\r\n"
            "（4）网络等未知错误";
+}
+
+std::string CoverNotSavedMessage(const std::string& path, const std::error_code& error) {
+    const std::string folder = std::filesystem::path(path).parent_path().string();
+    return "封面图无法保存到文件夹 " + folder + "：" + platform::DescribeFileError(error);
 }
 
 nlohmann::ordered_json ToJson(const ArticleMaterials& m) {

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "portal/config.h"
 #include "text/text.h"
@@ -73,6 +74,10 @@ enum class Outcome {
 
 // What the user is told of an outcome; empty for Extracted.
 std::string MessageFor(Outcome outcome);
+
+// What the user is told when the cover cannot be saved at `path`: the folder
+// and the system's reason (no retry helps).
+std::string CoverNotSavedMessage(const std::string& path, const std::error_code& error);
 
 // What one extraction gives. Nothing is written: the caller saves the cover
 // (and learns where it went) when the action ends.

@@ -98,12 +98,12 @@ void finish(const std::shared_ptr<PostJob>& job, Extraction x) {
         return;
     }
     // An article without a cover empties the file: never an earlier article's cover.
-    const text::Text& coverPath = portal::Globals().CoverImagePath;
-    if (!platform::WriteFileBytes(coverPath, x.cover)) {
-        platform::ShowMessage(QString::fromUtf8("封面图提取失败，请重试"));
+    const std::string& coverPath = portal::Globals().CoverImagePath;
+    if (const std::error_code error = platform::WriteFile(coverPath, x.cover)) {
+        platform::ShowMessage(QString::fromStdString(CoverNotSavedMessage(coverPath, error)));
         return;
     }
-    if (!x.cover.empty()) x.materials.coverFile = platform::OsPath(coverPath);
+    if (!x.cover.empty()) x.materials.coverFile = coverPath;
 
     platform::ReloadWindow(platform::kMaterialCopyWindow);
     if (auto* copy = qobject_cast<MaterialCopyWindow*>(

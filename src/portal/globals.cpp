@@ -1,6 +1,18 @@
 #include "portal/globals.h"
 
+#include <utility>
+
 namespace tarvelle::portal {
+namespace {
+
+// Swapped out, the old value takes its memory with it.
+template <class T>
+void release(T& value) {
+    T empty;
+    std::swap(value, empty);
+}
+
+}  // namespace
 
 GlobalTexts& Globals() {
     static GlobalTexts globals;
@@ -9,11 +21,16 @@ GlobalTexts& Globals() {
 
 void ReleaseGlobals() {
     auto& g = Globals();
-    for (text::Text* t :
-         {&g.ListHot24hUrl, &g.CoverImagePath, &g.ListNewestUrl, &g.ReaderUrl, &g.PortalBase,
-          &g.ListPopular7dUrl, &g.ListTopMonthUrl, &g.IdentityKey, &g.KeyFilePath, &g.VersionTag}) {
-        *t = text::Text();
-    }
+    release(g.ListHot24hUrl);
+    release(g.CoverImagePath);
+    release(g.ListNewestUrl);
+    release(g.ReaderUrl);
+    release(g.PortalBase);
+    release(g.ListPopular7dUrl);
+    release(g.ListTopMonthUrl);
+    release(g.IdentityKey);
+    release(g.KeyFilePath);
+    release(g.VersionTag);
 }
 
 }  // namespace tarvelle::portal

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "text/text.h"
 
 namespace tarvelle::portal {
@@ -7,17 +9,19 @@ namespace tarvelle::portal {
 // The process-wide texts of the shell: addresses and files it works out
 // once, the identity key and the reader's address. (An article's materials
 // travel as one value, not through here.) All start empty; ReleaseGlobals
-// empties them in this order at exit.
+// empties them in this order at exit. The two paths are the operating
+// system's (UTF-8): a folder's name need not be one that code page 936 can
+// spell.
 struct GlobalTexts {
     text::Text ListHot24hUrl;
-    text::Text CoverImagePath;
+    std::string CoverImagePath;
     text::Text ListNewestUrl;
     text::Text ReaderUrl;
     text::Text PortalBase;
     text::Text ListPopular7dUrl;
     text::Text ListTopMonthUrl;
     text::Text IdentityKey;
-    text::Text KeyFilePath;
+    std::string KeyFilePath;
     text::Text VersionTag;
 };
 

@@ -4,7 +4,6 @@
 
 #include "platform/files.h"
 #include "qr/qr_library.h"
-#include "text/codepage.h"
 #include "text/primitives.h"
 
 namespace tarvelle::qr {
@@ -15,9 +14,8 @@ constexpr int kPictureSide = 400;
 constexpr int kScanLimit = 399;
 constexpr double kAppearanceTolerance = 0.0000001;
 
-Bitmap makeAddressQrBitmap(const text::Text& runDirectory, text::Text& text,
-                           std::optional<int> version, std::optional<int> level,
-                           std::optional<double> appearance) {
+Bitmap makeAddressQrBitmap(const std::string& folder, text::Text& text, std::optional<int> version,
+                           std::optional<int> level, std::optional<double> appearance) {
     if (text.size() > kMaxQrMessageBytes) text = text::LeftOf(text, kMaxQrMessageBytes);
     const int v = std::clamp(version.value_or(0), 0, 40);
     const int l = std::clamp(level.value_or(0), 0, 4);
@@ -25,7 +23,7 @@ Bitmap makeAddressQrBitmap(const text::Text& runDirectory, text::Text& text,
     if (a - 0.02 < -kAppearanceTolerance) a = 0.02;
     if (a - 0.26 > kAppearanceTolerance) a = 0.26;
 
-    const text::Text path = QrBitmapPath(runDirectory);
+    const std::string path = QrBitmapPath(folder);
     QRSetMessage(text.c_str());
     QRSetBackColor(255, 255, 255);
     QRSetBarColor(0, 0, 0);
@@ -63,21 +61,20 @@ Bitmap CropSymbol(const Bitmap& picture) {
     return cropped;
 }
 
-Bitmap CropSymbolFile(const text::Text& path) {
+Bitmap CropSymbolFile(const std::string& path) {
     Bitmap picture = Bitmap::create(kPictureSide, kPictureSide, 1, kBlack);
     picture.load(path);
     return CropSymbol(picture);
 }
 
-text::Text QrBitmapPath(const text::Text& runDirectory) {
-    using text::operator""_gbk;
-    return platform::JoinPath(runDirectory, "二维码图片.bmp"_gbk);
+std::string QrBitmapPath(const std::string& folder) {
+    return platform::JoinPath(folder, "二维码图片.bmp");
 }
 
-text::Bytes MakeAddressQrImage(const text::Text& runDirectory, text::Text& text,
+text::Bytes MakeAddressQrImage(const std::string& folder, text::Text& text,
                                std::optional<int> version, std::optional<int> level,
                                std::optional<double> appearance) {
-    return makeAddressQrBitmap(runDirectory, text, version, level, appearance).fileImage();
+    return makeAddressQrBitmap(folder, text, version, level, appearance).fileImage();
 }
 
 text::Text QrMessageForAddress(const text::Text& addressBarText, const text::Text& identityKey) {
@@ -88,10 +85,9 @@ text::Text QrMessageForAddress(const text::Text& addressBarText, const text::Tex
 }
 
 AddressQrPicture MakeAddressQrPicture(const text::Text& addressBarText,
-                                      const text::Text& identityKey,
-                                      const text::Text& runDirectory) {
+                                      const text::Text& identityKey, const std::string& folder) {
     text::Text message = QrMessageForAddress(addressBarText, identityKey);
-    const Bitmap cropped = makeAddressQrBitmap(runDirectory, message, std::nullopt, 4, 0.18);
+    const Bitmap cropped = makeAddressQrBitmap(folder, message, std::nullopt, 4, 0.18);
     return {cropped.fileImage(), cropped.width()};
 }
 

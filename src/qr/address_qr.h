@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 
 #include "qr/bitmap.h"
 #include "text/text.h"
@@ -27,23 +28,24 @@ std::optional<Point> FindFirstDarkPixel(const Bitmap& bitmap);
 // result is a 1-bit, e × e bitmap, black and white.
 Bitmap CropSymbol(const Bitmap& picture);
 
-// The same for the BMP file at `path` (936): a 400 × 400 black bitmap loaded
-// from the file, so that a file that cannot be opened, or fails to load,
-// leaves every pixel dark.
-Bitmap CropSymbolFile(const text::Text& path);
+// The same for the BMP file at `path` (an OS path): a 400 × 400 black bitmap
+// loaded from the file, so that a file that cannot be opened, or fails to
+// load, leaves every pixel dark.
+Bitmap CropSymbolFile(const std::string& path);
 
-// The temporary QR picture beside the program: `runDirectory` (936, without a
-// trailing separator) joined with "二维码图片.bmp".
-text::Text QrBitmapPath(const text::Text& runDirectory);
+// The temporary QR picture: `folder` joined with "二维码图片.bmp". Paths are
+// the operating system's (UTF-8 here), as the file name is.
+std::string QrBitmapPath(const std::string& folder);
 
 // Draws `text` as a QR symbol through the QR library into the temporary file
-// in `runDirectory`, crops it and returns the cropped picture as a BMP file
+// in `folder` (where the tool writes its files: beside the program, or the
+// user's cache folder), crops it and returns the cropped picture as a BMP file
 // image; the file is deleted before returning. `text` longer than 120 bytes is
 // cut to its first 120 (bytes, not characters) and the caller's text receives
 // the cut. Omitted: version 0, level 0, appearance 0.02; out-of-range values
 // are clamped (version 0-40, level 0-4, appearance 0.02-0.26 give or take
 // 1e-7). Without a usable file the picture is a black 399 × 399 square.
-text::Bytes MakeAddressQrImage(const text::Text& runDirectory, text::Text& text,
+text::Bytes MakeAddressQrImage(const std::string& folder, text::Text& text,
                                std::optional<int> version = std::nullopt,
                                std::optional<int> level = std::nullopt,
                                std::optional<double> appearance = std::nullopt);
@@ -64,7 +66,6 @@ struct AddressQrPicture {
 // Encodes QrMessageForAddress(addressBarText, identityKey) at level 4 and
 // appearance 0.18, as the QR button does.
 AddressQrPicture MakeAddressQrPicture(const text::Text& addressBarText,
-                                      const text::Text& identityKey,
-                                      const text::Text& runDirectory);
+                                      const text::Text& identityKey, const std::string& folder);
 
 }  // namespace tarvelle::qr

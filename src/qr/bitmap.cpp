@@ -8,8 +8,6 @@
 #include <iterator>
 #include <optional>
 
-#include "platform/files.h"
-
 namespace tarvelle::qr {
 
 namespace {
@@ -100,8 +98,8 @@ Bitmap Bitmap::create(int width, int height, int bitsPerPixel, Colour fill,
     return b;
 }
 
-bool Bitmap::load(const text::Text& path) {
-    const std::filesystem::path file(platform::OsPath(path));
+bool Bitmap::load(const std::string& path) {
+    const std::filesystem::path file(path);
     std::error_code ec;
     if (!std::filesystem::is_regular_file(file, ec)) return false;
     std::ifstream in(file, std::ios::binary);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -34,10 +35,10 @@ public:
     static Bitmap create(int width, int height, int bitsPerPixel, Colour fill,
                          std::vector<Colour> colourTable = {});
 
-    // Replaces this bitmap with the uncompressed BMP file at `path` (a 936
-    // text). A file that cannot be opened leaves the bitmap as it was; any
+    // Replaces this bitmap with the uncompressed BMP file at `path` (an OS
+    // path). A file that cannot be opened leaves the bitmap as it was; any
     // other failure leaves it empty.
-    bool load(const text::Text& path);
+    bool load(const std::string& path);
 
     // The same from a file's bytes: on failure the bitmap is left empty.
     // Accepts 40- and 12-byte information headers; refuses compressed,

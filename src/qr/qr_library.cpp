@@ -156,7 +156,7 @@ int QRSetSize(int width, int height) {
 
 int QRSaveAsBMP(const char* path) {
     if (!path) return 0;
-    const text::Text file(path);
+    const std::string file(path);
     const text::Bytes image = drawQrSymbol(settings()).fileImage();
     const bool written = !image.empty() && platform::WriteFileBytes(file, image);
     if (!written) platform::DeleteFileA(file);

@@ -39,7 +39,8 @@ namespace tarvelle::qr {
 //   QRSetSize(width, height)  the picture in pixels, 1 to 4096 each; the
 //                             symbol is square and centred.
 //   QRSaveAsBMP(path)         draws and writes an uncompressed BMP file at the
-//                             path (a 936 text). When the message is empty or
+//                             path (in the operating system's encoding, as
+//                             narrow file paths are). When the message is empty or
 //                             cannot be encoded, or the symbol does not fit,
 //                             nothing is written and a file already at the
 //                             path is removed, so no earlier picture is

@@ -3,6 +3,7 @@
 // image of the picture box.
 #include <ZXing/ReadBarcode.h>
 #include <QApplication>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -117,6 +118,7 @@ private slots:
         if (auto* w = platform::LoadedWindow(kMainWindow)) w->close();
         QTRY_VERIFY(!platform::IsWindowLoaded(kMainWindow));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        platform::SetRunDirectoryWritableForTesting(std::nullopt);
     }
 
     void cleanupTestCase() { m_portal.stop(); }
@@ -216,6 +218,42 @@ private slots:
         QTest::mouseClick(box, Qt::RightButton);
         QVERIFY(box->isHidden());
         QVERIFY(m_messages.isEmpty());
+    }
+
+    // The picture is drawn where the tool writes its files: beside the
+    // program, or the user's cache folder when the program's is not writable.
+    // A folder bearing the picture's name spoils the drawing only there.
+    void thePictureIsDrawnWhereFilesGo() {
+        const QString beside = tempBitmap();
+        const QString cached = m_env.userCacheFile(QString::fromUtf8("二维码图片.bmp"));
+        struct Case {
+            const char* name;
+            bool programWritable;
+            QString blocked;
+            bool scans;
+        };
+        const Case cases[] = {
+            {"writable: beside the program", true, beside, false},
+            {"writable: the cache folder is not used", true, cached, true},
+            {"read-only: the cache folder", false, cached, false},
+            {"read-only: beside the program is not used", false, beside, true},
+        };
+        for (const Case& c : cases) {
+            platform::SetRunDirectoryWritableForTesting(c.programWritable);
+            QVERIFY2(QDir().mkpath(c.blocked), c.name);
+            app::MainWindow* w = startOnListPage();
+            QVERIFY2(w, c.name);
+            QTest::mouseClick(control(w, "按钮二维码"), Qt::LeftButton);
+            auto* box = control<app::PictureBox>(w, "图片框1");
+            QCOMPARE(scanWidget(box).found, c.scans);
+            // The failed drawing is the black square, shrunk into the box.
+            if (!c.scans) QCOMPARE(box->pixmap().size(), QSize(300, 300));
+            QVERIFY2(QDir().rmdir(c.blocked), c.name);
+            QVERIFY2(!QFile::exists(beside) && !QFile::exists(cached), c.name);
+            w->close();
+            QTRY_VERIFY(!platform::IsWindowLoaded(kMainWindow));
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
     }
 
     void pictureBoxFitsThePicture() {

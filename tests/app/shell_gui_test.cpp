@@ -1,5 +1,7 @@
 // The application shell on its real windows, with the demo portal on loopback.
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -65,6 +67,7 @@ public:
 };
 
 QString q(const text::Text& t) { return platform::ToQString(t); }
+QString q(const std::string& path) { return QString::fromStdString(path); }
 
 // Typing into the address bar as a user does: focus, select all, keys.
 struct AddressBarCheck {
@@ -103,8 +106,12 @@ class ShellTest : public QObject {
         return window->findChild<T*>(QString::fromUtf8(name));
     }
     QString runFile(const char* name) { return m_env.runFile(QString::fromUtf8(name)); }
+    static void writeFile(const QString& path, const std::string& bytes) {
+        QDir().mkpath(QFileInfo(path).path());
+        std::ofstream(path.toStdString(), std::ios::binary) << bytes;
+    }
     void writeRunFile(const char* name, const std::string& bytes) {
-        std::ofstream(runFile(name).toStdString(), std::ios::binary) << bytes;
+        writeFile(runFile(name), bytes);
     }
     QString portalUrl(const QString& tail) { return m_env.portalUrl(tail); }
     int portalRequestsFor(const std::string& part) {
@@ -132,6 +139,12 @@ class ShellTest : public QObject {
         }
         return main;
     }
+    static QString pageText(app::MainWindow* w) {
+        auto text = std::make_shared<QString>();
+        w->browser()->page()->toPlainText([text](const QString& t) { *text = t; });
+        if (!QTest::qWaitFor([text] { return !text->isEmpty(); }, kLoadTimeout)) return {};
+        return *text;
+    }
     void closeEverything() {
         for (const char* name : {kMaterialCopyWindow, kReaderWindow, kMainWindow}) {
             if (auto* w = platform::LoadedWindow(name)) w->close();
@@ -157,11 +170,18 @@ private slots:
         m_messages.clear();
         m_programEnds = 0;
         m_portal.setVersionTitle("Tarvelle v1.3 正式版");
-        QFile::remove(runFile("key.txt"));
-        QFile::remove(runFile("1.jpg"));
+        for (const char* name : {"key.txt", "1.jpg", "tarvelle.ini"}) {
+            QFile::remove(runFile(name));
+            QFile::remove(m_env.userConfigFile(name));
+            QFile::remove(m_env.userCacheFile(name));
+        }
     }
 
-    void cleanup() { closeEverything(); }
+    void cleanup() {
+        closeEverything();
+        platform::SetRunDirectoryWritableForTesting(std::nullopt);
+        qunsetenv("TARVELLE_CONFIG");
+    }
 
     void cleanupTestCase() { m_portal.stop(); }
 
@@ -344,6 +364,35 @@ private slots:
         QTest::qWait(300);
         QCOMPARE(w->addressBar()->text(), home);
         QCOMPARE(w->browser()->url().toString(), home);
+    }
+
+    // Installed for everyone, the program's folder is not the user's to
+    // write: the cover goes to the user's cache folder, the user's own key
+    // comes before the maker's, and shutdown deletes the cover where it went.
+    void readOnlyProgramFolderKeepsFilesInTheUsersFolders() {
+        platform::SetRunDirectoryWritableForTesting(false);
+        const QString cover = m_env.userCacheFile("1.jpg");
+        const QString cacheFolder = QFileInfo(cover).path();
+        QDir(cacheFolder).removeRecursively();
+        writeRunFile("key.txt", "maker's key");
+        writeFile(m_env.userConfigFile("key.txt"), "own");
+
+        app::MainWindow* w = startMainWindow();
+        QVERIFY(w);
+        const auto& g = portal::Globals();
+        QCOMPARE(q(g.KeyFilePath), m_env.userConfigFile("key.txt"));
+        QCOMPARE(g.IdentityKey, text::Text("own"));
+        QVERIFY(q(g.ListNewestUrl).endsWith("&id_guanli=own&id_yuangong=own"));
+        QCOMPARE(q(g.CoverImagePath), cover);
+        QVERIFY(QFileInfo(cacheFolder).isDir());
+        QCOMPARE(std::filesystem::status(cacheFolder.toStdString()).permissions(),
+                 std::filesystem::perms::owner_all);
+
+        writeFile(cover, "a cover");
+        writeRunFile("1.jpg", "not the tool's to delete");
+        w->close();
+        QVERIFY(!QFile::exists(cover));
+        QVERIFY(QFile::exists(runFile("1.jpg")));
     }
 
     void informationButtonsOpenOneReaderWindow() {
@@ -673,14 +722,55 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(
             w->browser()->url().toString().contains("127.0.0.1:9/plus/view.php?aid=1629"),
             kLoadTimeout);
-        // The browser says so in the tool's words and names the configuration file.
+        // The browser says so in the tool's words and names the file where
+        // the user sets the portal.
         QTRY_COMPARE_WITH_TIMEOUT(w->browser()->title(), QString("无法打开内容门户"), kLoadTimeout);
-        auto text = std::make_shared<QString>();
-        w->browser()->page()->toPlainText([text](const QString& t) { *text = t; });
-        QTRY_VERIFY(!text->isEmpty());
-        QVERIFY2(
-            text->contains("没有连上 127.0.0.1:9。") && text->contains(q(portal::ConfigFilePath())),
-            qPrintable(*text + " / " + q(portal::ConfigFilePath())));
+        const QString text = pageText(w);
+        QVERIFY2(text.contains("没有连上 127.0.0.1:9。") &&
+                     text.contains(m_env.userConfigFile("tarvelle.ini")),
+                 qPrintable(text));
+    }
+
+    void unreachablePortalPageNamesTheSettingsFiles() {
+        app::MainWindow* w = startMainWindow();
+        QVERIFY(w);
+        const QString maker = runFile("tarvelle.ini");
+        const QString own = m_env.userConfigFile("tarvelle.ini");
+        const QString named = m_env.runFile("named.ini");
+        struct Case {
+            const char* name;
+            bool makerFile;
+            bool namedFile;
+            QStringList shown, notShown;
+        };
+        const Case cases[] = {
+            {"only the user's", false, false, {own, "没有时可以新建"}, {maker, "TARVELLE_CONFIG"}},
+            {"the maker's defaults and the user's over them",
+             true,
+             false,
+             {maker, own},
+             {"TARVELLE_CONFIG"}},
+            {"the one TARVELLE_CONFIG names", true, true, {named, "TARVELLE_CONFIG"}, {maker, own}},
+        };
+        for (const Case& c : cases) {
+            QFile::remove(maker);
+            if (c.makerFile) writeFile(maker, "[hosts]\nportal=127.0.0.1:9\n");
+            if (c.namedFile) {
+                qputenv("TARVELLE_CONFIG", QFile::encodeName(named));
+            } else {
+                qunsetenv("TARVELLE_CONFIG");
+            }
+            w->showPortalUnreachable(QUrl("http://127.0.0.1:9/plus/view.php?aid=1629"));
+            QTRY_COMPARE_WITH_TIMEOUT(w->browser()->title(), QString("无法打开内容门户"),
+                                      kLoadTimeout);
+            const QString text = pageText(w);
+            for (const QString& part : c.shown)
+                QVERIFY2(text.contains(part), qPrintable(QString(c.name) + ": " + text));
+            for (const QString& part : c.notShown)
+                QVERIFY2(!text.contains(part), qPrintable(QString(c.name) + ": " + text));
+            w->browser()->setHtml("<title>between</title>");
+            QTRY_COMPARE_WITH_TIMEOUT(w->browser()->title(), QString("between"), kLoadTimeout);
+        }
     }
 
     void blackHoledPortalDelaysTheWindowAtMostThreeSeconds() {

@@ -91,7 +91,7 @@ TEST_F(ExtractCliTest, Json) {
 TEST_F(ExtractCliTest, Help) {
     const Outcome r = run("--help");
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out.rfind("usage: tarvelle-extract", 0), 0u);
+    EXPECT_EQ(r.out.rfind("Usage: tarvelle-extract", 0), 0u);
     EXPECT_NE(r.out.find("Exit status"), std::string::npos);
 }
 
@@ -180,7 +180,8 @@ TEST_F(ExtractCliTest, Failures) {
          "--dir /nonexistent/folder '" + portalPage(3001) + "'",
          3,
          "cover_not_written",
-         {"封面图提取失败，请重试\n", "/nonexistent/folder", "No such file or directory"}},
+         {"封面图无法保存到文件夹 /nonexistent/folder：文件夹不存在\n",
+          "No such file or directory"}},
         {"verification", "'" + article + "mountain-pass'", 4, "verification", {"verification"}},
         {"deleted", "'" + article + "gone-for-good'", 4, "deleted", {"deleted"}},
         {"parameter error", "'" + article + "BAD_ID'", 4, "unavailable", {"message page"}},
@@ -189,7 +190,7 @@ TEST_F(ExtractCliTest, Failures) {
          4,
          "no_article",
          {"no article"}},
-        {"no address", "", 1, "usage", {"usage: tarvelle-extract", "no address"}},
+        {"no address", "", 1, "usage", {"Usage: tarvelle-extract", "no address"}},
         {"unknown option", "--verbose x", 1, "usage", {"unknown option --verbose"}},
         {"two addresses", "a b", 1, "usage", {"more than one address: b"}},
         {"--dir without folder", "x --dir", 1, "usage", {"--dir needs a folder"}},

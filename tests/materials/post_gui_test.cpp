@@ -386,7 +386,9 @@ private slots:
         app::MainWindow* main = openInMainWindow(portalPage(3001));
         QVERIFY(main);
         QVERIFY(postAndWait(main));
-        QTRY_COMPARE(m_messages, QStringList{"封面图提取失败，请重试"});
+        // Where it should have gone and why not: no retry helps.
+        QTRY_COMPARE(m_messages, QStringList{"封面图无法保存到文件夹 " + m_env.runPath() +
+                                             "：同名的文件夹已存在"});
         QVERIFY(main->isVisible());
         QVERIFY(!platform::IsWindowLoaded(kMaterialCopyWindow));
     }

@@ -2,7 +2,6 @@
 
 #include "bmp_writer.h"
 #include "qr/address_qr.h"
-#include "text/codepage.h"
 
 namespace tarvelle::qr {
 namespace {
@@ -135,11 +134,10 @@ TEST(CropSymbolFile, NoUsableFileGivesABlackSquare) {
     }
 }
 
-TEST(QrBitmapPath, BesideTheProgramUnderItsChineseName) {
-    using text::operator""_gbk;
-    const text::Text path = QrBitmapPath("/opt/tarvelle");
-    EXPECT_EQ(path, "/opt/tarvelle/二维码图片.bmp"_gbk);
-    EXPECT_EQ(text::GbkToUtf8(path), "/opt/tarvelle/二维码图片.bmp");
+TEST(QrBitmapPath, InTheFolderUnderItsChineseName) {
+    EXPECT_EQ(QrBitmapPath("/opt/tarvelle"), "/opt/tarvelle/二维码图片.bmp");
+    EXPECT_EQ(QrBitmapPath("/home/用户😀/.cache/tarvelle"),
+              "/home/用户😀/.cache/tarvelle/二维码图片.bmp");
 }
 
 }  // namespace

@@ -56,12 +56,13 @@ ZXing::Result scanAsShown(const text::Bytes& image) {
 
 std::string bytesOf(const ZXing::Result& r) { return {r.bytes().begin(), r.bytes().end()}; }
 
-// A run directory with a name outside ASCII, as a 936 text.
+// The folder the picture is drawn in, with a name that code page 936 cannot
+// spell: the path is the system's own.
 struct RunDir {
     TempDir temp;
-    std::filesystem::path path = temp.path() / "运行目录";
+    std::filesystem::path path = temp.path() / "运行目录😀";
     RunDir() { std::filesystem::create_directory(path); }
-    text::Text text() const { return text::Utf8ToGbk(path.string()); }
+    std::string folder() const { return path.string(); }
     bool isEmpty() const { return std::filesystem::is_empty(path); }
 };
 
@@ -90,7 +91,8 @@ TEST(AddressQr, ThePictureReadsBackAsTheEncodedBytes) {
     };
     RunDir run;
     for (const auto& c : cases) {
-        const AddressQrPicture picture = MakeAddressQrPicture(c.address, c.identityKey, run.text());
+        const AddressQrPicture picture =
+            MakeAddressQrPicture(c.address, c.identityKey, run.folder());
         EXPECT_TRUE(run.isEmpty()) << c.name;
         const ZXing::Result r = scanAsShown(picture.image);
         ASSERT_TRUE(r.isValid()) << c.name;
@@ -110,12 +112,12 @@ TEST(AddressQr, ThePictureReadsBackAsTheEncodedBytes) {
 TEST(AddressQr, MakeAddressQrImageHandsBackTheCutText) {
     RunDir run;
     text::Text address(std::string(150, 'h'));
-    const text::Bytes image = MakeAddressQrImage(run.text(), address, std::nullopt, 4, 0.18);
+    const text::Bytes image = MakeAddressQrImage(run.folder(), address, std::nullopt, 4, 0.18);
     EXPECT_EQ(address.str(), std::string(120, 'h'));
     EXPECT_EQ(bytesOf(scanAsShown(image)), std::string(120, 'h'));
 
     text::Text shortAddress = "http://a.example/";
-    MakeAddressQrImage(run.text(), shortAddress);
+    MakeAddressQrImage(run.folder(), shortAddress);
     EXPECT_EQ(shortAddress, "http://a.example/");
     EXPECT_TRUE(run.isEmpty());
 }
@@ -130,8 +132,8 @@ TEST(AddressQr, OutOfRangeSettingsStillGiveASymbol) {
     for (const auto& c : {Case{-5, -1, -3.0}, Case{99, 99, 99.0}, Case{40, 4, 0.26},
                           Case{{}, {}, {}}, Case{0, 2, 0.2600000999}, Case{0, 4, std::nan("")}}) {
         text::Text address = "http://portal.example/?aid=1";
-        const ZXing::Result r =
-            scanAsShown(MakeAddressQrImage(run.text(), address, c.version, c.level, c.appearance));
+        const ZXing::Result r = scanAsShown(
+            MakeAddressQrImage(run.folder(), address, c.version, c.level, c.appearance));
         EXPECT_EQ(bytesOf(r), address.str());
     }
     EXPECT_TRUE(run.isEmpty());
@@ -142,7 +144,7 @@ TEST(AddressQr, OutOfRangeSettingsStillGiveASymbol) {
 // a light margin; it reads back at every level and every depth.
 TEST(QrLibrary, FileAtEveryLevelAndDepth) {
     TempDir dir;
-    const text::Text path = (dir.path() / "symbol.bmp").string();
+    const std::string path = (dir.path() / "symbol.bmp").string();
     const std::string message = "http://portal.example/plus/view.php?aid=565&myfriends=1&list=1";
     const char* const letters[] = {"L", "M", "Q", "H"};
     for (int level = 0; level <= 4; ++level)
@@ -224,8 +226,8 @@ TEST(QrLibrary, LevelsAndVersions) {
 // button gets the black square.
 TEST(QrLibrary, FailureLeavesNoFile) {
     RunDir run;
-    const text::Text path = QrBitmapPath(run.text());
-    const auto osPath = std::filesystem::path(text::GbkToUtf8(path));
+    const std::string path = QrBitmapPath(run.folder());
+    const std::filesystem::path osPath(path);
     Bitmap old = Bitmap::create(400, 400, 1, kWhite);
     old.setPixel(100, 100, kBlack);
     testing::writeFile(osPath, old.fileImage());
@@ -237,7 +239,7 @@ TEST(QrLibrary, FailureLeavesNoFile) {
     testing::writeFile(osPath, old.fileImage());
     text::Text empty;
     Bitmap picture;
-    ASSERT_TRUE(picture.loadFromBytes(MakeAddressQrImage(run.text(), empty, {}, 4, 0.18)));
+    ASSERT_TRUE(picture.loadFromBytes(MakeAddressQrImage(run.folder(), empty, {}, 4, 0.18)));
     EXPECT_EQ(picture.width(), 399);
     EXPECT_EQ(picture.pixel(200, 200), kBlack);
     EXPECT_TRUE(run.isEmpty());
@@ -253,7 +255,7 @@ TEST(QrLibrary, FailureLeavesNoFile) {
     // A directory that happens to bear the name is not the tool's to delete.
     std::filesystem::create_directory(osPath);
     text::Text address = "http://portal.example/";
-    ASSERT_TRUE(picture.loadFromBytes(MakeAddressQrImage(run.text(), address, {}, 4, 0.18)));
+    ASSERT_TRUE(picture.loadFromBytes(MakeAddressQrImage(run.folder(), address, {}, 4, 0.18)));
     EXPECT_EQ(picture.width(), 399);
     EXPECT_TRUE(std::filesystem::is_directory(osPath));
 }

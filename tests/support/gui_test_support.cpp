@@ -1,5 +1,6 @@
 #include "gui_test_support.h"
 
+#include <QFile>
 #include <QPushButton>
 #include <QScreen>
 
@@ -17,12 +18,23 @@ void prepareGuiEnvironment() {
 }
 
 bool DemoEnvironment::start() {
-    if (!m_runDir.isValid() || !m_portal.start()) return false;
-    platform::SetRunDirectoryForTesting(platform::FromQString(m_runDir.path()));
+    if (!m_runDir.isValid() || !m_userDir.isValid() || !m_portal.start()) return false;
+    platform::SetRunDirectoryForTesting(m_runDir.path().toStdString());
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_userDir.filePath("config")));
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(m_userDir.filePath("cache")));
+    qunsetenv("TARVELLE_CONFIG");
     portal::SetHostsForTesting(portal::ParseHostConfig(m_portal.configIni()));
     platform::SetScreenSource(std::make_shared<platform::FixedScreenSource>(
         platform::ScreenWithBottomTaskbar(1920, 1080, 40)));
     return true;
+}
+
+QString DemoEnvironment::userConfigFile(const QString& name) const {
+    return m_userDir.filePath("config/tarvelle/" + name);
+}
+
+QString DemoEnvironment::userCacheFile(const QString& name) const {
+    return m_userDir.filePath("cache/tarvelle/" + name);
 }
 
 QString DemoEnvironment::portalUrl(const QString& tail) const {

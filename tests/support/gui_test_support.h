@@ -31,18 +31,24 @@ int runGuiTest(int argc, char** argv) {
 
 // The tool pointed at the demo portal on loopback, with its files beside
 // the program in a temporary folder, on a 1920 × 1080 screen with a 40-pixel
-// taskbar at the bottom.
+// taskbar at the bottom. The user's config and cache folders
+// ($XDG_CONFIG_HOME, $XDG_CACHE_HOME) are temporary folders too, so that the
+// settings of whoever runs the tests stay out of them.
 class DemoEnvironment {
 public:
     bool start();
     demo::DemoPortal& portal() { return m_portal; }
     QString runFile(const QString& name) const { return m_runDir.filePath(name); }
     QString runPath() const { return m_runDir.path(); }
+    // In $XDG_CONFIG_HOME/tarvelle and $XDG_CACHE_HOME/tarvelle.
+    QString userConfigFile(const QString& name) const;
+    QString userCacheFile(const QString& name) const;
     QString portalUrl(const QString& tail) const;
 
 private:
     demo::DemoPortal m_portal;
     QTemporaryDir m_runDir;
+    QTemporaryDir m_userDir;
 };
 
 // Answers every message box with OK as soon as it is up, after telling
