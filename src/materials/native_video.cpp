@@ -1,5 +1,7 @@
 #include "materials/native_video.h"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <climits>
 #include <string>
@@ -7,6 +9,7 @@
 #include <unordered_map>
 
 #include "materials/unescape.h"
+#include "text/byte_search.h"
 
 namespace tarvelle::materials {
 namespace {
@@ -33,15 +36,61 @@ bool startsWithIgnoringCase(std::string_view text, std::string_view lowerPrefix)
     return true;
 }
 
-// Where `lowerTag` ("<script", "</script") starts at or after `from`, in any
-// letter case; npos when it does not.
-std::size_t findTag(std::string_view page, std::string_view lowerTag, std::size_t from) {
+bool opensScript(std::string_view page, std::size_t at) {
+    return startsWithIgnoringCase(page.substr(at), "<script") &&
+           (at + 7 >= page.size() || !isNameCharacter(page[at + 7]));
+}
+
+bool closesScript(std::string_view page, std::size_t at) {
+    return startsWithIgnoringCase(page.substr(at), "</script");
+}
+
+// The first "</script" at or after `from`, in any letter case; npos when none.
+std::size_t findScriptEnd(std::string_view page, std::size_t from) {
     for (std::size_t at = page.find('<', from); at != std::string_view::npos;
          at = page.find('<', at + 1)) {
-        if (startsWithIgnoringCase(page.substr(at), lowerTag)) return at;
+        if (closesScript(page, at)) return at;
     }
     return std::string_view::npos;
 }
+
+// The last tag that opens or closes a script in [from, to); npos when none.
+std::size_t lastScriptTag(std::string_view page, std::size_t from, std::size_t to) {
+    for (std::size_t at = to; at > from;) {
+        at = page.rfind('<', at - 1);
+        if (at == std::string_view::npos || at < from) break;
+        if (opensScript(page, at) || closesScript(page, at)) return at;
+    }
+    return std::string_view::npos;
+}
+
+// What a character means to a walk over script text.
+enum class Mark : unsigned char { Plain, Space, Quote, Slash, Open, Close, Separator };
+
+constexpr std::array<Mark, 256> kMarks = [] {
+    std::array<Mark, 256> marks{};
+    const auto mark = [&marks](std::string_view characters, Mark m) {
+        for (const char c : characters) marks[static_cast<unsigned char>(c)] = m;
+    };
+    mark(" \t\n\r\f\v", Mark::Space);
+    mark("'\"`", Mark::Quote);
+    mark("([{", Mark::Open);
+    mark(")]}", Mark::Close);
+    mark(",;", Mark::Separator);
+    mark("/", Mark::Slash);
+    return marks;
+}();
+
+Mark markOf(char c) { return kMarks[static_cast<unsigned char>(c)]; }
+
+constexpr std::array<bool, 256> kStringRunEnds = [] {
+    std::array<bool, 256> ends{};
+    for (const char c : std::string_view("'\"`\\\n")) ends[static_cast<unsigned char>(c)] = true;
+    return ends;
+}();
+
+// Whether a run of a string literal's plain characters stops at `c`.
+bool endsStringRun(char c) { return kStringRunEnds[static_cast<unsigned char>(c)]; }
 
 // A cursor over script text that knows just enough JavaScript to step over a
 // value whole: string and template literals, comments, regular expressions
@@ -100,32 +149,48 @@ public:
         const std::size_t start = m_at;
         int depth = 0;
         char last = ':';  // what stood before: decides whether "/" opens a regular expression
-        while (!atEnd()) {
+        for (bool ended = false; !ended && !atEnd();) {
             const char c = m_text[m_at];
-            if (isQuote(c)) {
-                skipString();
-                last = '"';  // an operand
-                continue;
+            switch (markOf(c)) {
+                case Mark::Plain:
+                    do ++m_at;
+                    while (!atEnd() && markOf(m_text[m_at]) == Mark::Plain);
+                    last = m_text[m_at - 1];
+                    break;
+                case Mark::Space:
+                    ++m_at;
+                    break;
+                case Mark::Quote:
+                    skipString();
+                    last = '"';  // an operand
+                    break;
+                case Mark::Slash:
+                    if (next() == '/' || next() == '*') {
+                        skipBlank();
+                    } else if (opensExpression(last)) {
+                        skipRegularExpression();
+                        last = '"';
+                    } else {
+                        last = c;
+                        ++m_at;
+                    }
+                    break;
+                case Mark::Open:
+                    ++depth;
+                    last = c;
+                    ++m_at;
+                    break;
+                case Mark::Close:
+                case Mark::Separator:
+                    if (depth == 0) {
+                        ended = true;
+                        break;
+                    }
+                    if (markOf(c) == Mark::Close) --depth;
+                    last = c;
+                    ++m_at;
+                    break;
             }
-            if (c == '/' && (next() == '/' || next() == '*')) {
-                skipBlank();
-                continue;
-            }
-            if (c == '/' && opensExpression(last)) {
-                skipRegularExpression();
-                last = '"';
-                continue;
-            }
-            if (c == '(' || c == '[' || c == '{') {
-                ++depth;
-            } else if (c == ')' || c == ']' || c == '}') {
-                if (depth == 0) break;
-                --depth;
-            } else if ((c == ',' || c == ';') && depth == 0) {
-                break;
-            }
-            if (!isSpace(c)) last = c;
-            ++m_at;
         }
         std::size_t end = m_at;
         while (end > start && isSpace(m_text[end - 1])) --end;
@@ -145,7 +210,9 @@ private:
         const char quote = m_text[m_at++];
         while (!atEnd()) {
             const char c = m_text[m_at];
-            if (c == '\\') {
+            if (!endsStringRun(c)) {
+                ++m_at;
+            } else if (c == '\\') {
                 m_at += 2;
             } else if (c == quote) {
                 ++m_at;
@@ -295,7 +362,8 @@ private:
 // The data objects assigned in one script's text: their video_page_infos.
 void collectFromScript(std::string_view text, Collected& videos) {
     std::size_t from = 0;
-    for (std::size_t at; (at = text.find(kDataObject, from)) != std::string_view::npos;) {
+    for (std::size_t at;
+         (at = text::findBytes(text, from, kDataObject)) != std::string_view::npos;) {
         from = at + kDataObject.size();
         if (at > 0 && (isNameCharacter(text[at - 1]) || text[at - 1] == '.')) continue;
         Script script(text, from);
@@ -317,20 +385,30 @@ void collectFromScript(std::string_view text, Collected& videos) {
 
 std::vector<NativeVideo> NativeVideosOf(std::string_view utf8Page) {
     Collected videos;
-    // Only inline scripts hold the data object; the body's words do not.
-    for (std::size_t at = findTag(utf8Page, "<script", 0); at != std::string_view::npos;) {
-        const std::size_t afterName = at + 7;
-        if (afterName < utf8Page.size() && isNameCharacter(utf8Page[afterName])) {
-            at = findTag(utf8Page, "<script", afterName);
+    const std::string_view page = utf8Page;
+    // Only inline scripts hold the data object; the body's words do not. The
+    // page is searched for the object's name, and each find placed by the
+    // script tags before it, back to `outside`: a place known to stand
+    // outside every script, so no stretch of the page is looked at twice.
+    std::size_t outside = 0;
+    for (std::size_t from = 0; from < page.size();) {
+        const std::size_t at = text::findBytes(page, from, kDataObject);
+        if (at == std::string_view::npos) break;
+        const std::size_t tag = lastScriptTag(page, outside, at);
+        if (tag == std::string_view::npos || !opensScript(page, tag)) {
+            from = outside = at + 1;
             continue;
         }
-        const std::size_t open = utf8Page.find('>', afterName);
-        if (open == std::string_view::npos) break;
-        const std::size_t close = findTag(utf8Page, "</script", open + 1);
-        const std::size_t end = close == std::string_view::npos ? utf8Page.size() : close;
-        collectFromScript(utf8Page.substr(open + 1, end - open - 1), videos);
-        if (close == std::string_view::npos) break;
-        at = findTag(utf8Page, "<script", close + 8);
+        const std::size_t open = page.find('>', tag);
+        if (open > at) {
+            // Within the script tag itself: its text starts after it.
+            from = open == std::string_view::npos ? page.size() : open + 1;
+            continue;
+        }
+        const std::size_t close = findScriptEnd(page, open + 1);
+        const std::size_t end = close == std::string_view::npos ? page.size() : close;
+        collectFromScript(page.substr(open + 1, end - open - 1), videos);
+        from = outside = end;
     }
     return videos.take();
 }
