@@ -1,10 +1,16 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
+
+namespace httplib {
+class DataSink;
+}
 
 namespace tarvelle::demo {
 
@@ -44,6 +50,14 @@ public:
     // ends waits under way.
     void setToolReadDelay(std::chrono::milliseconds delay);
 
+    // The files of the WeChat-hosted videos (/mpvideo/…) go out at this many
+    // bytes per second, in short steps, to watch a download's progress; zero
+    // sends them at full speed. stop() ends a slow answer under way.
+    void setVideoBytesPerSecond(std::int64_t rate);
+    // The size of a video's best file (the others are smaller); a few MB
+    // unless set. Pages read afterwards declare it.
+    void setVideoFileSize(std::int64_t bytes);
+
     // The targets (path and query) requested from the portal so far.
     std::vector<std::string> portalRequests() const;
 
@@ -57,12 +71,23 @@ private:
     std::vector<std::string> m_portalRequests;
     bool m_distrustPlainReads = false;
     std::chrono::milliseconds m_toolReadDelay{0};
+    std::int64_t m_videoBytesPerSecond = 0;
+    std::int64_t m_videoFileSize = 0;
+    std::atomic<bool> m_stopping{false};
 
     // Waits up to the tool read delay, in short steps.
     void delayToolRead() const;
+    // The next piece of a video file of `size` bytes at `offset`, paced as
+    // set; false once the portal stops.
+    bool sendVideoPiece(std::int64_t size, std::size_t offset, std::size_t length,
+                        httplib::DataSink& sink) const;
 };
 
 // The cover image served at /img/<name>.jpg: a small JPEG of our own.
 std::string CoverJpeg(const std::string& name);
+
+// A video file as the demo serves it: an MP4 of our own, an ftyp box and then
+// filler boxes, `size` bytes exactly (40 at least).
+std::string DemoMp4(std::int64_t size);
 
 }  // namespace tarvelle::demo
