@@ -43,8 +43,12 @@ public:
             char suffix[24];
             std::snprintf(suffix, sizeof suffix, ".%016llx.part",
                           static_cast<unsigned long long>(random()));
+            // Appended piece by piece: GCC 12 at -O3 warns falsely on "." + name + suffix.
+            std::string name(1, '.');
+            name += target.filename().string();
+            name += suffix;
             fs::path candidate = target;
-            candidate.replace_filename("." + target.filename().string() + suffix);
+            candidate.replace_filename(name);
             errno = 0;
             // "x": never open a file someone else made under that name.
             m_file = std::fopen(candidate.c_str(), "wbx");
