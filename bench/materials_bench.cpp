@@ -1,8 +1,9 @@
 // The post action's extraction on a 5 MB article page of today's markup
 // (conversion, title, cover address and video link; no network), against the
-// conversion alone on the same page; and the body for "复制正文" cut out of
-// 3 MB pages of today's markup, against converting such a page. Prints the
-// median ratios.
+// conversion alone on the same page; the body for "复制正文" cut out of
+// 3 MB pages of today's markup, against converting such a page; and the
+// native videos' files out of a 3.5 MB page's data object, against copying the
+// page and against converting it. Prints the median ratios.
 //
 //   materials_bench [--benchmark_repetitions=N]   (default 15 repetitions)
 
@@ -14,6 +15,7 @@
 
 #include "materials/body.h"
 #include "materials/materials.h"
+#include "materials/native_video.h"
 #include "medians.h"
 #include "text/codepage.h"
 
@@ -201,12 +203,96 @@ void BM_BodyPlainText(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(tarvelle::materials::BodyPlainText(body));
 }
 
+// The 3 MB page with the data object of an article with two native videos
+// before its closing tag: 0.4 MB of members before video_page_infos, more
+// after it, and the lists a second time in another form in a later script.
+const std::string& pageWithVideos() {
+    static const std::string page = [] {
+        std::string s = todaysPageWithBody(kTypicalBody);
+        std::mt19937 rng(7);
+        const auto number = [&] { return std::to_string(rng() % 1000000); };
+        std::string data = "<script type=\"text/javascript\" nonce=\"" + number() +
+                           "\">\n    window.cgiDataNew = {\n";
+        const auto members = [&](std::size_t bytes) {
+            for (const std::size_t end = data.size() + bytes; data.size() < end;) {
+                data += "      item_" + number() + ": JsDecode('茶山的清晨 \\x26amp; " + number() +
+                        "'),\n      count_" + number() + ": '" + number() + "' * 1,\n      list_" +
+                        number() + ": [{ a: JsDecode('http://mmbiz.example/" + number() +
+                        "?wx_fmt=jpeg\\x26amp;b=1'), w: '640' * 1 }],\n";
+            }
+        };
+        const auto files = [&](const std::string& id, bool replaced) {
+            std::string f;
+            const char* wordings[] = {"超清", "高清", "流畅"};
+            const int heights[] = {1080, 720, 480};
+            for (int q = 0; q < 3; ++q) {
+                const std::string url = "http://mpvideo.example/" + id + ".f1000" +
+                                        std::to_string(2 + q) + ".mp4?dis_k=" + number() +
+                                        (replaced ? "&" : "\\x26amp;") + "dis_t=" + number();
+                f += "          { format_id: '1000" + std::to_string(2 + q) +
+                     "' * 1, width: '1920' * 1, height: '" + std::to_string(heights[q]) +
+                     "' * 1, filesize: JsDecode('" + number() + "'), url: " +
+                     (replaced ? "('" + url + "').replace(/^http(s?):/, location.protocol)"
+                               : "JsDecode('" + url + "')") +
+                     ", video_quality_level: '" + std::to_string(3 - q) +
+                     "' * 1, video_quality_wording: JsDecode('" + wordings[q] + "'), },\n";
+            }
+            return f;
+        };
+        members(400u << 10);
+        data += "      video_page_infos: [\n";
+        for (const char* id : {"wxv_1", "wxv_2"}) {
+            data += std::string("        { video_id: JsDecode('") + id +
+                    "'), is_mp_video: '1' * 1, mp_video_trans_info: [\n" + files(id, false) +
+                    "        ], },\n";
+        }
+        data += "      ],\n";
+        members(100u << 10);
+        data += "    };\n</script>\n<script>\n    window.__videoPageInfos = [\n";
+        for (const char* id : {"wxv_1", "wxv_2"}) {
+            data += std::string("      { video_id: '") + id + "', mp_video_trans_info: [\n" +
+                    files(id, true) + "      ], },\n";
+        }
+        data += "    ];\n</script>\n";
+        s.insert(s.rfind("</body>"), data);
+        return s;
+    }();
+    return page;
+}
+
+void BM_CopyPage_3_5MB(benchmark::State& state) {
+    const std::string& page = pageWithVideos();
+    for (auto _ : state) {
+        std::string copy = page;
+        benchmark::DoNotOptimize(copy.data());
+    }
+}
+
+void BM_Utf8ToGbk_3_5MB(benchmark::State& state) {
+    const Text page(pageWithVideos());
+    for (auto _ : state) benchmark::DoNotOptimize(tarvelle::text::Utf8ToGbk(page));
+}
+
+void BM_NativeVideosOf(benchmark::State& state) {
+    const std::string& page = pageWithVideos();
+    for (auto _ : state) {
+        const auto videos = tarvelle::materials::NativeVideosOf(page);
+        if (videos.size() != 2 || videos[0].files.size() != 3) {
+            state.SkipWithError("the videos were not found");
+        }
+        benchmark::DoNotOptimize(videos.data());
+    }
+}
+
 BENCHMARK(BM_Utf8ToGbk)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ConversionAndExtraction)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Utf8ToGbk_3MB)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExtractArticleBody)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExtractArticleBody_LongBody)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BodyPlainText)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CopyPage_3_5MB)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Utf8ToGbk_3_5MB)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NativeVideosOf)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -214,6 +300,7 @@ int main(int argc, char** argv) {
     // Build the inputs before anything is timed.
     todaysPage();
     pageWithBody(kTypicalBody);
+    pageWithVideos();
     return tarvelle::bench::runWithMedians(argc, argv, [](tarvelle::bench::Medians& m) {
         const auto ratio = [&](const std::string& a, const std::string& b) {
             return m.count(a) && m.count(b) ? m[a] / m[b] : 0.0;
@@ -224,6 +311,10 @@ int main(int argc, char** argv) {
                   << "  body (" << (kTypicalBody >> 10) << " KB) / Utf8ToGbk of its 3 MB page: "
                   << ratio("BM_ExtractArticleBody", "BM_Utf8ToGbk_3MB") << "  (target <= 0.5)\n"
                   << "  body (" << (kLongBody >> 10) << " KB) / Utf8ToGbk of its 3 MB page: "
-                  << ratio("BM_ExtractArticleBody_LongBody", "BM_Utf8ToGbk_3MB") << "\n";
+                  << ratio("BM_ExtractArticleBody_LongBody", "BM_Utf8ToGbk_3MB") << "\n"
+                  << "  native videos / copying their 3.5 MB page: "
+                  << ratio("BM_NativeVideosOf", "BM_CopyPage_3_5MB") << "\n"
+                  << "  native videos / Utf8ToGbk of their 3.5 MB page: "
+                  << ratio("BM_NativeVideosOf", "BM_Utf8ToGbk_3_5MB") << "  (target <= 0.25)\n";
     });
 }

@@ -4,15 +4,11 @@
 
 namespace tarvelle::http {
 
-namespace {
-constexpr std::string_view kToolAgent = "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)";
-}
-
 UrlRead ReadUrl(const text::Text& address, const ReadOptions& options) {
     // A fragment stays in the address: libcurl never sends one.
     if (address.empty()) return {};
     const std::string& agent =
-        options.userAgent.empty() ? std::string(kToolAgent) : options.userAgent;
+        options.userAgent.empty() ? std::string(detail::kToolAgent) : options.userAgent;
 
     const detail::Easy easy = detail::newEasy();
     if (!easy) return {};

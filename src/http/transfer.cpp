@@ -12,6 +12,7 @@ namespace {
 std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) {
     auto& transfer = *static_cast<Transfer*>(user);
     const std::size_t length = size * count;
+    if (transfer.sink) return transfer.sink(std::string_view(data, length)) ? length : 0;
     if (static_cast<std::int64_t>(transfer.body.size() + length) > transfer.maxBody) return 0;
     transfer.body.append(data, length);
     return length;
@@ -59,6 +60,15 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user
     return length;
 }
 
+std::atomic<PollObserver> g_pollObserver{nullptr};
+
+// Short enough that a given-up transfer ends within a fraction of a second.
+CURLMcode waitBriefly(CURLM* multi) {
+    constexpr std::chrono::milliseconds wait{50};
+    if (const PollObserver observe = g_pollObserver.load()) observe(wait);
+    return curl_multi_poll(multi, nullptr, 0, static_cast<int>(wait.count()), nullptr);
+}
+
 struct MultiCleanup {
     void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
 };
@@ -71,7 +81,7 @@ CURLcode performCancellable(CURL* easy, const std::atomic<bool>& cancel) {
     CURLcode result = CURLE_ABORTED_BY_CALLBACK;
     for (int running = 1; running && !cancel.load();) {
         if (curl_multi_perform(multi.get(), &running) != CURLM_OK ||
-            (running && curl_multi_poll(multi.get(), nullptr, 0, 50, nullptr) != CURLM_OK)) {
+            (running && waitBriefly(multi.get()) != CURLM_OK)) {
             result = CURLE_RECV_ERROR;
             break;
         }
@@ -146,19 +156,25 @@ std::string escapeForUrl(std::string_view address) {
     return out;
 }
 
-bool perform(CURL* easy, const Transfer& transfer, bool useSharedCookies) {
+CURLcode performResult(CURL* easy, const Transfer& transfer, bool useSharedCookies) {
     auto run = [&] {
-        const CURLcode result =
-            transfer.cancel ? performCancellable(easy, *transfer.cancel) : curl_easy_perform(easy);
-        return result == CURLE_OK || (result == CURLE_WRITE_ERROR && transfer.stoppedAfterHeaders);
+        return transfer.cancel ? performCancellable(easy, *transfer.cancel)
+                               : curl_easy_perform(easy);
     };
     if (!useSharedCookies) return run();
     CookieStore& store = CookieStore::shared();
     StoreAccess::attach(store, easy);
     const auto before = StoreAccess::snapshotIfListened(store);
-    const bool ok = run();
+    const CURLcode result = run();
     if (before) StoreAccess::reportChanges(store, *before);
-    return ok;
+    return result;
 }
+
+bool perform(CURL* easy, const Transfer& transfer, bool useSharedCookies) {
+    const CURLcode result = performResult(easy, transfer, useSharedCookies);
+    return result == CURLE_OK || (result == CURLE_WRITE_ERROR && transfer.stoppedAfterHeaders);
+}
+
+void setPollObserver(PollObserver observer) { g_pollObserver = observer; }
 
 }  // namespace tarvelle::http::detail

@@ -6,7 +6,9 @@
 #include <curl/curl.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -26,6 +28,9 @@ struct SlistCleanup {
 };
 using Slist = std::unique_ptr<curl_slist, SlistCleanup>;
 
+// The agent of the tool's own requests when the caller names none.
+inline constexpr std::string_view kToolAgent = "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)";
+
 // Null when libcurl cannot be set up.
 Easy newEasy();
 
@@ -34,6 +39,9 @@ bool append(Slist& list, const std::string& line);
 struct Transfer {
     text::Bytes body;
     std::int64_t maxBody = 0;
+    // When set, the body goes here instead of into `body`, and its size is
+    // the sink's business; false gives the transfer up.
+    std::function<bool(std::string_view chunk)> sink;
     // Raw header block of the last response, lines ended by "\r\n", the
     // block by an empty line. Not kept beyond maxHeaderBlock bytes.
     std::string headerBlock;
@@ -63,6 +71,13 @@ std::string escapeForUrl(std::string_view address);
 
 // Runs the transfer; with `useSharedCookies` on the process-wide cookie store,
 // whose listener then hears of what the responses changed.
+CURLcode performResult(CURL* easy, const Transfer& transfer, bool useSharedCookies);
+// performResult, true when it succeeded (or stopped after the headers as asked).
 bool perform(CURL* easy, const Transfer& transfer, bool useSharedCookies);
+
+// For tests: called with the length of each wait between two looks at a
+// transfer's cancel flag, before the wait. Null: nothing is called.
+using PollObserver = void (*)(std::chrono::milliseconds wait);
+void setPollObserver(PollObserver observer);
 
 }  // namespace tarvelle::http::detail

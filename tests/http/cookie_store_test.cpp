@@ -80,6 +80,8 @@ TEST_F(CookieStoreTest, ReadsSendAndKeepCookies) {
     RawServer server([](RawConnection& c) {
         if (c.requestLine().starts_with("GET /login"))
             c.send(httpResponse("200 OK", "Set-Cookie: token=t1; Path=/\r\n", "in"));
+        else if (c.requestLine().starts_with("GET /renew"))
+            c.send(httpResponse("200 OK", "Set-Cookie: token=t2; Path=/\r\n", "renewed"));
         else if (c.requestLine().starts_with("GET /logout"))
             c.send(httpResponse("200 OK", "Set-Cookie: token=; Max-Age=0; Path=/\r\n", "out"));
         else
@@ -104,15 +106,27 @@ TEST_F(CookieStoreTest, ReadsSendAndKeepCookies) {
     EXPECT_THAT(server.requests().back(), Not(HasSubstr("elsewhere")));
     EXPECT_EQ(heard.size(), 1u);
 
-    ReadUrlBytes(server.url("/logout"));
+    // The same cookie with another value is a change the browser must hear of.
+    ReadUrlBytes(server.url("/renew"));
     ASSERT_EQ(heard.size(), 2u);
     EXPECT_EQ(heard[1].first.name, "token");
-    EXPECT_TRUE(heard[1].second);
+    EXPECT_EQ(heard[1].first.value, "t2");
+    EXPECT_EQ(heard[1].first.domain, "127.0.0.1");
+    EXPECT_EQ(heard[1].first.path, "/");
+    EXPECT_FALSE(heard[1].second);
+    ReadUrlBytes(server.url("/page"));
+    EXPECT_THAT(server.requests().back(), HasSubstr("token=t2"));
+    EXPECT_THAT(server.requests().back(), Not(HasSubstr("token=t1")));
+
+    ReadUrlBytes(server.url("/logout"));
+    ASSERT_EQ(heard.size(), 3u);
+    EXPECT_EQ(heard[2].first.name, "token");
+    EXPECT_TRUE(heard[2].second);
 
     // Changes made through the interface are not echoed back.
     store.set({.name = "quiet", .value = "q", .domain = "127.0.0.1"});
     store.remove({.name = "browser", .value = "", .domain = "127.0.0.1"});
-    EXPECT_EQ(heard.size(), 2u);
+    EXPECT_EQ(heard.size(), 3u);
 
     ReadUrlBytes(server.url("/page"));
     EXPECT_THAT(server.requests().back(), HasSubstr("\r\nCookie: quiet=q\r\n"));

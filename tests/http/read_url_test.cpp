@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 
+#include "http/transfer.h"
 #include "raw_server.h"
 #include "test_support.h"
 
@@ -80,6 +81,33 @@ TEST_F(ReadUrlBytesTest, ReadUrlReportsTheStatusTakesAnAgentAndCanBeGivenUp) {
     EXPECT_EQ(server.requests().size(), 2u);
 }
 
+// Counted rather than timed: every wait of a cancellable read is short, and
+// the flag is looked at after each one.
+std::atomic<int> g_waits = 0;
+std::atomic<std::int64_t> g_longestWait = 0;
+std::atomic<bool> g_giveUp = false;
+constexpr int kWaitsBeforeGivingUp = 3;
+
+void countWait(std::chrono::milliseconds wait) {
+    g_longestWait = std::max<std::int64_t>(g_longestWait, wait.count());
+    if (++g_waits == kWaitsBeforeGivingUp) g_giveUp = true;
+}
+
+TEST_F(ReadUrlBytesTest, AGivenUpReadLooksAtItsFlagAfterEveryShortWait) {
+    RawServer server([](RawConnection& c) { c.hold(); });
+    g_waits = 0;
+    g_longestWait = 0;
+    g_giveUp = false;
+    detail::setPollObserver(countWait);
+    const UrlRead given = ReadUrl(server.url("/silent"), {"", &g_giveUp});
+    detail::setPollObserver(nullptr);
+    EXPECT_EQ(given.body, "");
+    EXPECT_EQ(given.status, 0);
+    EXPECT_EQ(g_waits, kWaitsBeforeGivingUp);
+    EXPECT_GT(g_longestWait, 0);
+    EXPECT_LE(g_longestWait, 50);
+}
+
 TEST_F(ReadUrlBytesTest, FollowsRedirectsAndIgnoresProxyVariables) {
     const std::string deadProxy = "http://127.0.0.1:" + std::to_string(testing::refusedPort());
     ::setenv("http_proxy", deadProxy.c_str(), 1);
@@ -97,6 +125,30 @@ TEST_F(ReadUrlBytesTest, FollowsRedirectsAndIgnoresProxyVariables) {
     ::unsetenv("ALL_PROXY");
     ASSERT_EQ(server.requests().size(), 2u);
     EXPECT_THAT(server.requests()[1], ::testing::StartsWith("GET /new?x=1 HTTP/1.0\r\n"));
+}
+
+// A cover behind a redirect is judged by the answer that carries it.
+TEST_F(ReadUrlBytesTest, ReadUrlReportsTheStatusOfTheLastAnswerOfARedirectChain) {
+    RawServer server([](RawConnection& c) {
+        const std::string line = c.requestLine();
+        if (line.starts_with("GET /first "))
+            c.send(httpResponse("301 Moved Permanently", "Location: /second\r\n", "moved"));
+        else if (line.starts_with("GET /second "))
+            c.send(httpResponse("302 Found", "Location: /cover.jpg\r\n", "found"));
+        else if (line.starts_with("GET /cover.jpg "))
+            c.send(httpResponse("200 OK", "", "jpeg"));
+        else if (line.starts_with("GET /gone "))
+            c.send(httpResponse("302 Found", "Location: /missing\r\n", ""));
+        else
+            c.send(httpResponse("404 Not Found", "", "no such file"));
+    });
+    const UrlRead cover = ReadUrl(server.url("/first"));
+    EXPECT_EQ(cover.status, 200);
+    EXPECT_EQ(cover.body, "jpeg");
+    const UrlRead missing = ReadUrl(server.url("/gone"));
+    EXPECT_EQ(missing.status, 404);
+    EXPECT_EQ(missing.body, "no such file");
+    EXPECT_EQ(server.requests().size(), 5u);
 }
 
 TEST_F(ReadUrlBytesTest, EscapesSpacesAndDoubleByteCharacters) {

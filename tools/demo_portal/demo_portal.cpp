@@ -11,6 +11,9 @@
 #include <QString>
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <map>
 #include <thread>
 
@@ -276,7 +279,151 @@ std::string videoFrame(const Article& a) {
     return {};
 }
 
-std::string articlePage(const Article& a, const std::string& articleBase) {
+// The files of a WeChat-hosted video, as its data declares them: three
+// qualities of one video, the best one `videoFileSize` bytes.
+struct VideoQuality {
+    int formatId, width, height, level;
+    const char* wording;
+    int eighths;  // of the best file's size
+};
+constexpr VideoQuality kQualities[] = {
+    {10002, 1920, 1080, 3, "超清", 8},
+    {10003, 1280, 720, 2, "高清", 5},
+    {10004, 854, 480, 1, "流畅", 3},
+};
+// An odd number, so that a size taken from anywhere else would show.
+constexpr std::int64_t kDefaultVideoFileSize = 3'000'017;
+
+constexpr std::int64_t kFtypBox = 32;
+constexpr std::int64_t kFillerBox = 64 * 1024;
+constexpr std::int64_t kSmallestMp4 = kFtypBox + 8;
+
+std::int64_t fileSize(std::int64_t bestSize, const VideoQuality& q) {
+    return std::max(kSmallestMp4, bestSize * q.eighths / 8);
+}
+
+const VideoQuality* findQuality(int formatId) {
+    for (const VideoQuality& q : kQualities) {
+        if (q.formatId == formatId) return &q;
+    }
+    return nullptr;
+}
+
+// Bytes [offset, offset + length) of the demo MP4 file of `size` bytes: the
+// ftyp box, then "free" boxes of kFillerBox bytes, the last one taking the rest.
+void fillMp4(std::int64_t size, std::int64_t offset, std::size_t length, char* out) {
+    static const unsigned char ftyp[kFtypBox] = {
+        0,   0,   0,   32,  'f', 't', 'y', 'p', 'i', 's', 'o', 'm', 0,   0,   2,   0,
+        'i', 's', 'o', 'm', 'i', 's', 'o', '2', 'a', 'v', 'c', '1', 'm', 'p', '4', '1'};
+    static constexpr std::string_view kFiller = "Tarvelle demo video, not a real one. ";
+    // `boxes` boxes of kFillerBox bytes, then one of `last` bytes (8 at least).
+    std::int64_t boxes = (size - kFtypBox) / kFillerBox;
+    std::int64_t last = (size - kFtypBox) % kFillerBox;
+    if (last < 8 && boxes > 0) {
+        --boxes;
+        last += kFillerBox;
+    }
+    for (std::size_t i = 0; i < length; ++i) {
+        const std::int64_t at = offset + static_cast<std::int64_t>(i);
+        if (at < kFtypBox) {
+            out[i] = static_cast<char>(ftyp[at]);
+            continue;
+        }
+        const std::int64_t box = std::min((at - kFtypBox) / kFillerBox, boxes);
+        const std::int64_t boxSize = box < boxes ? kFillerBox : last;
+        const std::int64_t within = at - kFtypBox - box * kFillerBox;
+        if (within < 4)
+            out[i] = static_cast<char>((boxSize >> (8 * (3 - within))) & 0xff);
+        else if (within < 8)
+            out[i] = "free"[within - 4];
+        else
+            out[i] = kFiller[static_cast<std::size_t>(within - 8) % kFiller.size()];
+    }
+}
+
+// A signed file address carries its signature (dis_k) and the time it was
+// signed (dis_t); it serves for an hour.
+constexpr std::int64_t kAddressLifetime = 3600;
+
+std::string signature(const std::string& videoId, int formatId, std::int64_t time) {
+    std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
+    for (const char c : videoId + "." + std::to_string(formatId) + "@" + std::to_string(time)) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 1099511628211ull;
+    }
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
+    return hex;
+}
+
+std::string videoFileAddress(const std::string& articleBase, const Article& a,
+                             const VideoQuality& q, std::int64_t time, const char* ampersand) {
+    return articleBase + "/mpvideo/" + a.videoId + ".f" + std::to_string(q.formatId) +
+           ".mp4?dis_k=" + signature(a.videoId, q.formatId, time) + ampersand +
+           "dis_t=" + std::to_string(time);
+}
+
+// The data object of a page with a WeChat-hosted video, as today's pages
+// declare its files, and the same lists written a second time in another form.
+std::string nativeVideoData(const Article& a, const std::string& articleBase,
+                            std::int64_t bestSize) {
+    const std::int64_t now = std::time(nullptr);
+    const std::string n = "' * 1,\n";
+    std::string files;
+    std::string copy;
+    for (const VideoQuality& q : kQualities) {
+        const std::string size = std::to_string(fileSize(bestSize, q));
+        files += "            {\n              format_id: '" + std::to_string(q.formatId) + n +
+                 "              width: '" + std::to_string(q.width) + n +
+                 "              height: '" + std::to_string(q.height) + n +
+                 "              duration_ms: '96000" + n + "              filesize: JsDecode('" +
+                 size + "'),\n" + "              url: JsDecode('" +
+                 videoFileAddress(articleBase, a, q, now, "\\x26amp;") + "'),\n" +
+                 "              video_quality_level: '" + std::to_string(q.level) + n +
+                 "              video_quality_wording: JsDecode('" + q.wording + "'),\n" +
+                 "            },\n";
+        copy += "          { format_id: '" + std::to_string(q.formatId) +
+                "', height: " + std::to_string(q.height) + ", filesize: '" + size +
+                "' * 1, url: ('" + videoFileAddress(articleBase, a, q, now, "&") +
+                "').replace(/^http(s?):/, location.protocol), video_quality_level: " +
+                std::to_string(q.level) + " },\n";
+    }
+    return "<script type=\"text/javascript\">\n"
+           "    var JsDecode = window.JsDecode || function (s) {\n"
+           "        var t = document.createElement('textarea'); t.innerHTML = s; return t.value;\n"
+           "    };\n"
+           "    window.cgiDataNew = {\n"
+           "      title: JsDecode('" +
+           scriptLiteral(a.title) + "'),\n      nick_name: JsDecode('" + scriptLiteral(a.author) +
+           "'),\n      create_time: '" + std::to_string(now) + n +
+           "      video_page_infos: [\n"
+           "        {\n"
+           "          video_id: JsDecode('" +
+           a.videoId +
+           "'),\n"
+           "          ori_status: '3' * 1,\n"
+           "          is_mp_video: '1' * 1,\n"
+           "          mp_video_trans_info: [\n" +
+           files +
+           "          ],\n"
+           "        },\n"
+           "      ],\n"
+           "      picture_page_info_list: [],\n"
+           "    };\n"
+           "</script>\n"
+           "<script type=\"text/javascript\">\n"
+           "    window.__videoPageInfos = [\n"
+           "      {\n"
+           "        video_id: '" +
+           a.videoId + "',\n        mp_video_trans_info: [\n" + copy +
+           "        ],\n"
+           "      },\n"
+           "    ];\n"
+           "</script>\n";
+}
+
+std::string articlePage(const Article& a, const std::string& articleBase,
+                        std::int64_t videoFileSize) {
     const std::string cover = articleBase + "/img/" + a.id + ".jpg";
     const bool todays = a.markup != Markup::Older;
     // Today's pages leave the title element empty; scripts fill it.
@@ -347,11 +494,21 @@ std::string articlePage(const Article& a, const std::string& articleBase) {
             break;
     }
     if (a.markup != Markup::TextPost) body += "document.title = msg_title;\n";
-    body += "var msg_link = \"" + articleBase + "/s/" + a.id + "\";\n</script>\n</body></html>\n";
+    body += "var msg_link = \"" + articleBase + "/s/" + a.id + "\";\n</script>\n";
+    if (a.markup == Markup::Todays && std::string(a.video) == "wechat")
+        body += nativeVideoData(a, articleBase, videoFileSize);
+    body += "</body></html>\n";
     return head + body;
 }
 
 }  // namespace
+
+std::string DemoMp4(std::int64_t size) {
+    size = std::max(size, kSmallestMp4);
+    std::string bytes(static_cast<std::size_t>(size), '\0');
+    fillMp4(size, 0, bytes.size(), bytes.data());
+    return bytes;
+}
 
 std::string CoverJpeg(const std::string& name) {
     static const std::map<std::string, std::pair<QColor, QColor>> colours = {
@@ -392,7 +549,8 @@ struct DemoPortal::Servers {
 
 DemoPortal::DemoPortal()
     : m_servers(std::make_unique<Servers>()),
-      m_versionTitle(std::string("Tarvelle ") + build::kVersionTag + " 正式版") {
+      m_versionTitle(std::string("Tarvelle ") + build::kVersionTag + " 正式版"),
+      m_videoFileSize(kDefaultVideoFileSize) {
     for (const auto& a : articles()) m_servers->covers[a.id] = CoverJpeg(a.id);
 }
 
@@ -423,6 +581,45 @@ bool DemoPortal::distrustsPlainReads() const {
 void DemoPortal::setToolReadDelay(std::chrono::milliseconds delay) {
     std::lock_guard lock(m_mutex);
     m_toolReadDelay = delay;
+}
+
+void DemoPortal::setVideoBytesPerSecond(std::int64_t rate) {
+    std::lock_guard lock(m_mutex);
+    m_videoBytesPerSecond = std::max<std::int64_t>(0, rate);
+}
+
+void DemoPortal::setVideoFileSize(std::int64_t bytes) {
+    std::lock_guard lock(m_mutex);
+    m_videoFileSize = std::max(kSmallestMp4, bytes);
+}
+
+bool DemoPortal::sendVideoPiece(std::int64_t size, std::size_t offset, std::size_t length,
+                                httplib::DataSink& sink) const {
+    std::int64_t rate = 0;
+    {
+        std::lock_guard lock(m_mutex);
+        rate = m_videoBytesPerSecond;
+    }
+    // A twentieth of a second's worth at a time; each wait in short steps.
+    constexpr std::size_t kFullSpeedPiece = 64 * 1024;
+    const std::size_t piece = std::min(
+        length,
+        rate > 0 ? std::clamp<std::size_t>(static_cast<std::size_t>(rate / 20), 1, kFullSpeedPiece)
+                 : kFullSpeedPiece);
+    if (rate > 0) {
+        const auto until =
+            std::chrono::steady_clock::now() +
+            std::chrono::microseconds(static_cast<std::int64_t>(piece) * 1'000'000 / rate);
+        while (std::chrono::steady_clock::now() < until) {
+            if (m_stopping) return false;
+            std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
+                std::chrono::milliseconds(20), until - std::chrono::steady_clock::now()));
+        }
+    }
+    if (m_stopping) return false;
+    std::string bytes(piece, '\0');
+    fillMp4(size, static_cast<std::int64_t>(offset), piece, bytes.data());
+    return sink.write(bytes.data(), bytes.size());
 }
 
 void DemoPortal::setBrowserArticleDelay(std::chrono::milliseconds delay) {
@@ -457,6 +654,7 @@ std::vector<std::string> DemoPortal::portalRequests() const {
 
 bool DemoPortal::start(int portalPort, int articlePort) {
     auto& s = *m_servers;
+    m_stopping = false;
     const std::string articleBase = "http://127.0.0.1:";
     s.portal.Get("/plus/view.php", [this](const httplib::Request& req, httplib::Response& res) {
         if (req.version == "HTTP/1.0") delayToolRead();
@@ -503,7 +701,13 @@ bool DemoPortal::start(int portalPort, int articlePort) {
                 req.get_header_value("User-Agent").find("MSIE 6.0") != std::string::npos;
             const bool distrusted = (toolAgent && std::string(a->id) == "mountain-pass") ||
                                     (distrustsPlainReads() && req.version == "HTTP/1.0");
-            res.set_content(distrusted ? verificationPage(base + req.path) : articlePage(*a, base),
+            std::int64_t videoFileSize = 0;
+            {
+                std::lock_guard lock(m_mutex);
+                videoFileSize = m_videoFileSize;
+            }
+            res.set_content(distrusted ? verificationPage(base + req.path)
+                                       : articlePage(*a, base, videoFileSize),
                             "text/html; charset=utf-8");
         } else {
             res.status = 404;
@@ -520,6 +724,42 @@ bool DemoPortal::start(int portalPort, int articlePort) {
                              "参数错误</div></div>"),
                         "text/html; charset=utf-8");
     });
+    // The files of WeChat-hosted videos, at the signed addresses their pages declare.
+    s.articles.Get(
+        R"(/mpvideo/([A-Za-z0-9_]+)\.f([0-9]+)\.mp4)",
+        [this](const httplib::Request& req, httplib::Response& res) {
+            const std::string videoId = req.matches[1];
+            const int formatId = std::atoi(req.matches[2].str().c_str());
+            const VideoQuality* quality = findQuality(formatId);
+            const bool known =
+                quality &&
+                std::any_of(articles().begin(), articles().end(), [&videoId](const Article& a) {
+                    return std::string(a.video) == "wechat" && videoId == a.videoId;
+                });
+            if (!known) {
+                res.status = 404;
+                return;
+            }
+            const std::int64_t signedAt = std::atoll(req.get_param_value("dis_t").c_str());
+            const std::int64_t now = std::time(nullptr);
+            if (req.get_param_value("dis_k") != signature(videoId, formatId, signedAt) ||
+                now - signedAt > kAddressLifetime || signedAt > now + 60) {
+                // What an expired or mangled signed address gets.
+                res.status = 403;
+                res.set_content("<html><body>403 Forbidden</body></html>", "text/html");
+                return;
+            }
+            std::int64_t size = 0;
+            {
+                std::lock_guard lock(m_mutex);
+                size = fileSize(m_videoFileSize, *quality);
+            }
+            res.set_content_provider(
+                static_cast<std::size_t>(size), "video/mp4",
+                [this, size](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                    return sendVideoPiece(size, offset, length, sink);
+                });
+        });
     s.articles.Get(R"(/img/([a-z\-]+)\.jpg)",
                    [this](const httplib::Request& req, httplib::Response& res) {
                        if (req.version == "HTTP/1.0") delayToolRead();
@@ -549,6 +789,7 @@ bool DemoPortal::start(int portalPort, int articlePort) {
 
 void DemoPortal::stop() {
     auto& s = *m_servers;
+    m_stopping = true;
     s.portal.stop();
     s.articles.stop();
     if (s.portalThread.joinable()) s.portalThread.join();

@@ -1,11 +1,17 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <map>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
+
+namespace httplib {
+class DataSink;
+}
 
 namespace tarvelle::demo {
 
@@ -52,6 +58,13 @@ public:
     // Serves `html` at `path` on the article host, before anything else
     // there: pages of a test's own, in the shapes WeChat writes.
     void servePage(const std::string& path, std::string html);
+    // The files of the WeChat-hosted videos (/mpvideo/…) go out at this many
+    // bytes per second, in short steps, to watch a download's progress; zero
+    // sends them at full speed. stop() ends a slow answer under way.
+    void setVideoBytesPerSecond(std::int64_t rate);
+    // The size of a video's best file (the others are smaller); a few MB
+    // unless set. Pages read afterwards declare it.
+    void setVideoFileSize(std::int64_t bytes);
 
     // The targets (path and query) requested from the portal so far.
     std::vector<std::string> portalRequests() const;
@@ -68,15 +81,26 @@ private:
     bool m_distrustPlainReads = false;
     std::chrono::milliseconds m_toolReadDelay{0};
     std::chrono::milliseconds m_browserArticleDelay{0};
+    std::int64_t m_videoBytesPerSecond = 0;
+    std::int64_t m_videoFileSize = 0;
+    std::atomic<bool> m_stopping{false};
 
     // Waits up to the delay, in short steps, so that setting it to zero ends
     // a wait under way.
     void waitUpTo(const std::chrono::milliseconds DemoPortal::*delay) const;
     void delayToolRead() const;
     void delayBrowserRead() const;
+    // The next piece of a video file of `size` bytes at `offset`, paced as
+    // set; false once the portal stops.
+    bool sendVideoPiece(std::int64_t size, std::size_t offset, std::size_t length,
+                        httplib::DataSink& sink) const;
 };
 
 // The cover image served at /img/<name>.jpg: a small JPEG of our own.
 std::string CoverJpeg(const std::string& name);
+
+// A video file as the demo serves it: an MP4 of our own, an ftyp box and then
+// filler boxes, `size` bytes exactly (40 at least).
+std::string DemoMp4(std::int64_t size);
 
 }  // namespace tarvelle::demo

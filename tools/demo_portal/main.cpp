@@ -2,6 +2,7 @@
 // loopback until interrupted.
 //   demo_portal [--portal-port N] [--article-port N] [--write-config FILE]
 //               [--version-title TEXT] [--tool-read-delay MS]
+//               [--video-rate BYTES_PER_SECOND] [--video-size BYTES]
 #include <unistd.h>
 #include <QGuiApplication>
 #include <algorithm>
@@ -27,6 +28,8 @@ int main(int argc, char** argv) {
     std::string versionTitle;
     bool haveVersionTitle = false;
     int toolReadDelay = 0;
+    long long videoRate = 0;
+    long long videoSize = 0;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         auto next = [&]() -> std::string {
@@ -46,10 +49,16 @@ int main(int argc, char** argv) {
             versionTitle = next(), haveVersionTitle = true;
         else if (arg == "--tool-read-delay")
             toolReadDelay = std::atoi(next().c_str());
+        else if (arg == "--video-rate")
+            videoRate = std::atoll(next().c_str());
+        else if (arg == "--video-size")
+            videoSize = std::atoll(next().c_str());
         else {
             std::fprintf(stderr,
                          "usage: demo_portal [--portal-port N] [--article-port N] "
-                         "[--write-config FILE] [--version-title TEXT] [--tool-read-delay MS]\n");
+                         "[--write-config FILE] [--version-title TEXT] [--tool-read-delay MS]\n"
+                         "                   [--video-rate BYTES_PER_SECOND] "
+                         "[--video-size BYTES]\n");
             return 2;
         }
     }
@@ -62,6 +71,9 @@ int main(int argc, char** argv) {
     if (haveVersionTitle) portal.setVersionTitle(versionTitle);
     // A slow server for the tool's own reads (the browser's stay quick).
     portal.setToolReadDelay(std::chrono::milliseconds(std::max(0, toolReadDelay)));
+    // Video files served slowly, to watch a download's progress.
+    portal.setVideoBytesPerSecond(videoRate);
+    if (videoSize > 0) portal.setVideoFileSize(videoSize);
     if (!portal.start(portalPort, articlePort)) {
         std::fprintf(stderr, "demo_portal: cannot listen on the requested ports\n");
         return 1;
