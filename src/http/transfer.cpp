@@ -14,6 +14,17 @@ std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) 
     const std::size_t length = size * count;
     if (transfer.sink) return transfer.sink(std::string_view(data, length)) ? length : 0;
     if (static_cast<std::int64_t>(transfer.body.size() + length) > transfer.maxBody) return 0;
+    if (transfer.body.empty()) {
+        // Room for the whole body at once: a page of a few MB grown piece by
+        // piece would be copied over and over.
+        curl_off_t announced = 0;
+        if (curl_easy_getinfo(transfer.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) ==
+                CURLE_OK &&
+            announced > 0) {
+            transfer.body.reserve(
+                static_cast<std::size_t>(std::min<std::int64_t>(announced, transfer.maxBody)));
+        }
+    }
     transfer.body.append(data, length);
     return length;
 }
@@ -113,6 +124,7 @@ bool append(Slist& list, const std::string& line) {
 }
 
 void prepare(CURL* easy, Transfer& transfer, const Limits& limits, const char* redirectProtocols) {
+    transfer.easy = easy;
     transfer.maxBody = limits.maxBodyBytes;
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");

@@ -37,6 +37,7 @@ Easy newEasy();
 bool append(Slist& list, const std::string& line);
 
 struct Transfer {
+    CURL* easy = nullptr;  // set by prepare()
     text::Bytes body;
     std::int64_t maxBody = 0;
     // When set, the body goes here instead of into `body`, and its size is

@@ -117,14 +117,23 @@ std::string scriptTitle(std::string_view literal) {
 }
 
 std::optional<std::string> declaredTitle(std::string_view page) {
-    // Older pages: verbatim, escapes and all.
-    if (auto title = between(page, "var msg_title = \"", "\";")) return std::string(*title);
-
-    // Today's article: var msg_title = '…'.html(false);
-    constexpr std::string_view todays = "var msg_title = '";
-    if (const size_t at = FindFoldingCase(page, todays); at != npos) {
-        return scriptTitle(scriptLiteralAt(page, at + todays.size() - 1));
+    // Older pages write it in double quotes, taken verbatim, escapes and all,
+    // wherever it stands; today's articles in single quotes, the value
+    // decoded: var msg_title = '…'.html(false);
+    constexpr std::string_view declaration = "var msg_title = ";
+    std::optional<size_t> todays;
+    for (size_t at = FindFoldingCase(page, declaration); at != npos;
+         at = FindFoldingCase(page, declaration, at + 1)) {
+        const size_t quote = at + declaration.size();
+        if (quote >= page.size()) break;
+        if (page[quote] == '"') {
+            const size_t end = FindFoldingCase(page, "\";", quote + 1);
+            if (end != npos) return std::string(page.substr(quote + 1, end - quote - 1));
+        } else if (page[quote] == '\'' && !todays) {
+            todays = quote;
+        }
     }
+    if (todays) return scriptTitle(scriptLiteralAt(page, *todays));
     // Today's image and text posts: window.msg_title = window.title = '…' || '';
     constexpr std::string_view posts = "window.msg_title =";
     if (const size_t at = FindFoldingCase(page, posts); at != npos) {

@@ -1,6 +1,8 @@
 #include "search.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 #include "text/byte_search.h"
 
@@ -11,6 +13,24 @@ namespace {
 constexpr size_t kWindowBytes = 64 * 1024;
 
 bool isAsciiLetter(char c) { return static_cast<unsigned char>((c | 0x20) - 'a') < 26; }
+
+// foldAsciiByte over n bytes, eight at a time: the searches fold megabytes.
+void foldAsciiBytes(const char* in, char* out, size_t n) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101;
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t x;
+        std::memcpy(&x, in + i, 8);
+        // Per byte: the high bit of `upper` is set when the byte is 'A' to 'Z'.
+        const std::uint64_t low = x & (0x7F * kOnes);
+        const std::uint64_t fromA = low + (0x80 - 'A') * kOnes;
+        const std::uint64_t pastZ = low + (0x80 - 'Z' - 1) * kOnes;
+        const std::uint64_t upper = (fromA ^ pastZ) & ~x & (0x80 * kOnes);
+        x |= upper >> 2;
+        std::memcpy(out + i, &x, 8);
+    }
+    for (; i < n; ++i) out[i] = foldAsciiByte(in[i]);
+}
 
 }  // namespace
 
@@ -37,9 +57,7 @@ size_t ByteSearch::next(size_t from) {
             // Windows overlap by m - 1 bytes so that no match straddles two.
             const size_t len = std::min(kWindowBytes + m - 1, m_haystack.size() - from);
             m_window.resize(len);
-            std::transform(m_haystack.begin() + static_cast<std::ptrdiff_t>(from),
-                           m_haystack.begin() + static_cast<std::ptrdiff_t>(from + len),
-                           m_window.begin(), foldAsciiByte);
+            foldAsciiBytes(m_haystack.data() + from, m_window.data(), len);
             m_windowStart = from;
         }
         const size_t hit = findBytes(m_window, from - m_windowStart, m_needle);
