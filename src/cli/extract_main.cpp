@@ -1,9 +1,10 @@
-// tarvelle-extract [--dir DIR] [--body FILE] [--json] ADDRESS
+// tarvelle-extract [--dir DIR] [--body FILE] [--video FILE] [--json] ADDRESS
 //
 // The post button's extraction for scripts and machines without a display:
 // resolves the WeChat article behind ADDRESS (a portal page or an article),
 // writes its cover to DIR/1.jpg and prints title, cover file and video link.
 
+#include <unistd.h>
 #include <filesystem>
 #include <iostream>
 #include <nlohmann/json.hpp>
@@ -27,7 +28,7 @@ constexpr int kCannotWrite = 3;
 constexpr int kNoArticle = 4;
 
 constexpr const char* kUsage =
-    "Usage: tarvelle-extract [--dir DIR] [--body FILE] [--json] ADDRESS\n";
+    "Usage: tarvelle-extract [--dir DIR] [--body FILE] [--video FILE] [--json] ADDRESS\n";
 
 int help() {
     std::cout << kUsage << R"(
@@ -36,14 +37,19 @@ ADDRESS is a page of the portal (the WeChat address is read from it) or a
 WeChat article. Writes the article's cover to DIR/1.jpg and prints, in UTF-8,
 the title, the cover file's path and the video link, one per line.
 
-  --dir DIR    where 1.jpg goes (default: the current folder)
-  --body FILE  write the article's body, ready to paste into the editor, as a
-               UTF-8 HTML document (not written when the article has none)
-  --json       print one JSON object instead, on failure too: problem (""
-               when the article was read), message, article_url, title,
-               cover_url, cover_file ("" when the article has no cover),
-               video_url, body_file ("" when no body was written)
-  --help       this text
+  --dir DIR     where 1.jpg goes (default: the current folder)
+  --body FILE   write the article's body, ready to paste into the editor, as
+                a UTF-8 HTML document (not written when the article has none)
+  --video FILE  save the file of the article's video when WeChat hosts it
+                (its best quality, an MP4 file; not written when the first
+                video is hosted elsewhere or there is none)
+  --json        print one JSON object instead, on failure too: problem (""
+                when the article was read), message, article_url, title,
+                cover_url, cover_file ("" when the article has no cover),
+                video_url, video_file and body_file ("" when not written),
+                videos (each WeChat-hosted video: id, width, height, size,
+                quality, url of its best file)
+  --help        this text
 
 The hosts ([hosts] portal, wechat, video_player, weishi_embed, weishi_page)
 come from tarvelle.ini beside the program, then from
@@ -52,8 +58,8 @@ whose keys win; or from the one file named by TARVELLE_CONFIG. Lines of
 those files that cannot be used are named on standard error.
 
 Exit status: 0 done, 1 usage, 2 ADDRESS is neither a portal page nor a WeChat
-article, 3 the cover (or the --body file) cannot be written, 4 no article was
-read (WeChat asked for verification, the article was deleted, WeChat answered
+article, 3 the cover, the --body file or the --video file cannot be written,
+4 no article was read (WeChat asked for verification, the article was deleted, WeChat answered
 with another message page, or nothing usable was read).
 )";
     return 0;
@@ -100,12 +106,50 @@ std::pair<const char*, const char*> problemOf(Outcome outcome) {
     }
 }
 
+// Why the video's file was not saved, in one line.
+std::string videoProblem(const http::DownloadResult& r, const materials::VideoFile& video,
+                         const std::string& path) {
+    using http::DownloadProblem;
+    switch (r.problem) {
+        case DownloadProblem::Expired:
+            return "its address has expired (HTTP " + std::to_string(r.status) +
+                   "): fetch the article again";
+        case DownloadProblem::HttpStatus:
+            return "the server answered HTTP " + std::to_string(r.status);
+        case DownloadProblem::NotExpected:
+            return "what came is no MP4 video";
+        case DownloadProblem::SizeMismatch:
+            return "its size differs from the " + std::to_string(video.size) +
+                   " bytes the page declares";
+        case DownloadProblem::TooLarge:
+            return "it is larger than 2 GiB";
+        case DownloadProblem::Network:
+            return "the download broke off" + (r.error ? ": " + r.error.message() : "");
+        case DownloadProblem::CannotWrite:
+            return "cannot write " + path + ": " + r.error.message();
+        case DownloadProblem::None:
+        case DownloadProblem::Cancelled:
+            break;
+    }
+    return "it was given up";
+}
+
+// Progress on a terminal, on one line that is written over.
+void showProgress(std::int64_t done, std::int64_t total) {
+    if (total > 0) {
+        std::cerr << "\rdownloading the video: " << done * 100 / total << "%" << std::flush;
+    } else {
+        std::cerr << "\rdownloading the video: " << done / (1 << 20) << " MB" << std::flush;
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     Report report;
     std::string dir = ".";
     std::string bodyFile;
+    std::string videoPath;
     std::string address;
     std::string usageProblem;
     for (int i = 1; i < argc; ++i) {
@@ -124,6 +168,12 @@ int main(int argc, char** argv) {
                 usageProblem = "--body needs a file";
             } else {
                 bodyFile = argv[++i];
+            }
+        } else if (arg == "--video") {
+            if (i + 1 == argc) {
+                usageProblem = "--video needs a file";
+            } else {
+                videoPath = argv[++i];
             }
         } else if (arg.starts_with("-") && arg.size() > 1) {
             if (usageProblem.empty()) usageProblem = "unknown option " + std::string(arg);
@@ -189,6 +239,18 @@ int main(int argc, char** argv) {
             }
             bodyWritten = std::filesystem::absolute(bodyFile).lexically_normal().string();
         }
+    }
+    if (!videoPath.empty() && found.videoToSave) {
+        const bool terminal = isatty(STDERR_FILENO);
+        const http::DownloadResult saved = materials::SaveVideoFile(
+            *found.videoToSave, videoPath, nullptr, terminal ? showProgress : nullptr);
+        if (terminal) std::cerr << '\n';
+        if (saved.problem != http::DownloadProblem::None) {
+            return report.fail(kCannotWrite, "video_not_written",
+                               "the video is not written to " + videoPath + ": " +
+                                   videoProblem(saved, *found.videoToSave, videoPath));
+        }
+        found.videoFile = std::filesystem::absolute(videoPath).lexically_normal().string();
     }
     if (report.json) {
         nlohmann::ordered_json out = {{"problem", ""}, {"message", ""}};

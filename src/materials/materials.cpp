@@ -218,6 +218,23 @@ std::string_view identifierAfter(std::string_view frame, std::string_view marker
     return rest.substr(0, rest.find_first_of("&\"'<># \t\r\n"));
 }
 
+// The markup of the page's first inline frame: the first with anything in it
+// between its markers, which match as written.
+std::optional<std::string_view> firstFrame(std::string_view page) {
+    constexpr std::string_view open = "<ifram", close = "</iframe>";
+    for (size_t at = text::findBytes(page, 0, open); at != npos;) {
+        const size_t content = at + open.size();
+        const size_t end = text::findBytes(page, content, close);
+        if (end == npos) break;
+        if (const std::string_view frame = trim(page.substr(content, end - content));
+            !frame.empty()) {
+            return frame;
+        }
+        at = text::findBytes(page, content, open);
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::string MessageFor(Outcome outcome) {
@@ -246,11 +263,57 @@ std::string CoverNotSavedMessage(const std::string& path, const std::error_code&
 }
 
 nlohmann::ordered_json ToJson(const ArticleMaterials& m) {
-    return {{"article_url", m.articleUrl},
-            {"title", m.title},
-            {"cover_url", m.coverUrl},
-            {"cover_file", m.coverFile},
-            {"video_url", m.videoUrl}};
+    nlohmann::ordered_json videos = nlohmann::ordered_json::array();
+    for (const NativeVideo& video : m.videos) {
+        const VideoFile* best = BestFile(video);
+        const VideoFile file = best ? *best : VideoFile{};
+        videos.push_back({{"id", video.id},
+                          {"width", file.width},
+                          {"height", file.height},
+                          {"size", file.size},
+                          {"quality", file.qualityWording},
+                          {"url", file.url}});
+    }
+    return {{"article_url", m.articleUrl}, {"title", m.title},
+            {"cover_url", m.coverUrl},     {"cover_file", m.coverFile},
+            {"video_url", m.videoUrl},     {"video_file", m.videoFile},
+            {"videos", std::move(videos)}};
+}
+
+http::DownloadResult SaveVideoFile(const VideoFile& video, const std::string& path,
+                                   const std::atomic<bool>* cancel,
+                                   std::function<void(std::int64_t, std::int64_t)> progress) {
+    http::DownloadOptions options;
+    options.expectedSize = video.size;
+    options.accept = LooksLikeMp4;
+    options.cancel = cancel;
+    options.progress = std::move(progress);
+    return http::DownloadToFile(video.url, path, options);
+}
+
+std::string VideoNotSavedMessage(const http::DownloadResult& result, const std::string& path) {
+    using http::DownloadProblem;
+    switch (result.problem) {
+        case DownloadProblem::None:
+        case DownloadProblem::Cancelled:
+            return {};
+        case DownloadProblem::Expired:
+            return "视频地址已过期，请再点一次「发到公众平台」";
+        case DownloadProblem::HttpStatus:
+            return "视频下载失败：服务器拒绝了下载（状态码 " + std::to_string(result.status) + "）";
+        case DownloadProblem::NotExpected:
+            return "视频下载失败：下载到的不是视频文件";
+        case DownloadProblem::SizeMismatch:
+            return "视频下载失败：文件大小与文章中的不符，请再点一次「发到公众平台」";
+        case DownloadProblem::TooLarge:
+            return "视频下载失败：文件超过 2 GB";
+        case DownloadProblem::Network:
+            return "视频下载失败：网络中断或服务器没有回应";
+        case DownloadProblem::CannotWrite:
+            return "视频无法保存到文件夹 " + std::filesystem::path(path).parent_path().string() +
+                   "：" + platform::DescribeFileError(result.error);
+    }
+    return {};
 }
 
 Hosts HostsFrom(const portal::HostConfig& config) {
@@ -294,19 +357,14 @@ std::string FrameVideoLink(std::string_view frame, const Hosts& hosts) {
 }
 
 std::string ExtractVideoLink(std::string_view page, const Hosts& hosts) {
-    // The first frame with anything in it decides; the markers match as written.
-    constexpr std::string_view open = "<ifram", close = "</iframe>";
-    for (size_t at = text::findBytes(page, 0, open); at != npos;) {
-        const size_t content = at + open.size();
-        const size_t end = text::findBytes(page, content, close);
-        if (end == npos) break;
-        if (const std::string_view frame = trim(page.substr(content, end - content));
-            !frame.empty()) {
-            return text::ValidUtf8(FrameVideoLink(frame, hosts));
-        }
-        at = text::findBytes(page, content, open);
-    }
-    return {};
+    const std::optional<std::string_view> frame = firstFrame(page);
+    return frame ? text::ValidUtf8(FrameVideoLink(*frame, hosts)) : std::string();
+}
+
+std::string FirstFrameNativeVideoId(std::string_view page) {
+    const std::optional<std::string_view> frame = firstFrame(page);
+    if (!frame) return {};
+    return text::ValidUtf8(between(*frame, "data-mpvid=\"", "\"").value_or(std::string_view()));
 }
 
 bool IsPortalAddress(std::string_view address, const Hosts& hosts) {
@@ -364,6 +422,13 @@ Extraction ExtractArticleMaterials(std::string_view articleUrl, const Hosts& hos
         }
     }
     m.videoUrl = ExtractVideoLink(page, hosts);
+    m.videos = NativeVideosOf(page);
+    if (const std::string id = FirstFrameNativeVideoId(page); !id.empty()) {
+        for (const NativeVideo& video : m.videos) {
+            const VideoFile* best = video.id == id ? BestFile(video) : nullptr;
+            if (best) m.videoToSave = *best;
+        }
+    }
     if (options.body) {
         ArticleBody body = ExtractArticleBody(
             page, [&hosts](std::string_view frame) { return FrameVideoLink(frame, hosts); });

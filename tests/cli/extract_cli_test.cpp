@@ -162,6 +162,68 @@ TEST_F(ExtractCliTest, EveryCharacterOfTheTitleArrives) {
     EXPECT_EQ(nlohmann::json::parse(r.out)["title"], "🍉夏日€记：河边的冰粉摊 ✓ 𠮷");
 }
 
+TEST_F(ExtractCliTest, VideoFileOfAWeChatHostedVideo) {
+    const fs::path video = dir / "1.mp4";
+    fs::remove(video);
+    const Outcome r = run("--json --video '" + video.string() + "' --dir '" + dir.string() + "' '" +
+                          portalPage(3002) + "'");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto json = nlohmann::json::parse(r.out);
+    EXPECT_EQ(json["video_file"], video.string());
+    ASSERT_EQ(json["videos"].size(), 1u);
+    EXPECT_EQ(json["videos"][0]["id"], "wxv_2718281828459045235");
+    EXPECT_EQ(json["videos"][0]["quality"], "超清");
+    EXPECT_EQ(json["videos"][0]["height"], 1080);
+    const auto size = json["videos"][0]["size"].get<std::uintmax_t>();
+    ASSERT_EQ(fs::file_size(video), size);
+    std::ifstream in(video, std::ios::binary);
+    std::string head(12, '\0');
+    in.read(head.data(), 12);
+    EXPECT_EQ(head.substr(4, 4), "ftyp");
+    EXPECT_EQ(r.err, "");  // no progress when standard error is no terminal
+
+    // A Tencent video: its link is what the editor takes; no file is written.
+    fs::remove(video);
+    const Outcome tencent = run("--json --video '" + video.string() + "' --dir '" + dir.string() +
+                                "' '" + portalPage(3001) + "'");
+    ASSERT_EQ(tencent.status, 0) << tencent.err;
+    EXPECT_EQ(nlohmann::json::parse(tencent.out)["video_file"], "");
+    EXPECT_EQ(nlohmann::json::parse(tencent.out)["videos"], nlohmann::json::array());
+    EXPECT_FALSE(fs::exists(video));
+}
+
+TEST_F(ExtractCliTest, AVideoThatCannotBeSaved) {
+    // A signed address that has run out, and a folder that does not exist.
+    const std::string expired = "http://" + portal->articleHost() +
+                                "/mpvideo/wxv_2718281828459045235.f10002.mp4?dis_k=0"
+                                "\\x26amp;dis_t=1";
+    portal->servePage(
+        "/s/expired-video",
+        "<iframe data-mpvid=\"wxv_2718281828459045235\"></iframe><script>var msg_title = "
+        "'过期的视频'.html(false);\nwindow.cgiDataNew = { video_page_infos: [ { video_id: "
+        "JsDecode('wxv_2718281828459045235'), mp_video_trans_info: [ { height: '1080' * 1, "
+        "url: JsDecode('" +
+            expired + "'), video_quality_level: '3' * 1 } ] } ] };</script>");
+    const fs::path video = dir / "old.mp4";
+    const Outcome r = run("--json --video '" + video.string() + "' --dir '" + dir.string() +
+                          "' 'http://" + portal->articleHost() + "/s/expired-video'");
+    EXPECT_EQ(r.status, 3);
+    const auto json = nlohmann::json::parse(r.out);
+    EXPECT_EQ(json["problem"], "video_not_written");
+    EXPECT_NE(json["message"].get<std::string>().find("its address has expired (HTTP 403)"),
+              std::string::npos)
+        << json["message"];
+    EXPECT_FALSE(fs::exists(video));
+
+    const Outcome unwritable = run("--json --video /nonexistent/folder/1.mp4 --dir '" +
+                                   dir.string() + "' '" + portalPage(3002) + "'");
+    EXPECT_EQ(unwritable.status, 3);
+    EXPECT_EQ(nlohmann::json::parse(unwritable.out)["problem"], "video_not_written");
+    EXPECT_NE(unwritable.err.find("cannot write /nonexistent/folder/1.mp4: No such file"),
+              std::string::npos)
+        << unwritable.err;
+}
+
 TEST_F(ExtractCliTest, Failures) {
     const std::string article = "http://" + portal->articleHost() + "/s/";
     const struct {
@@ -195,6 +257,7 @@ TEST_F(ExtractCliTest, Failures) {
         {"two addresses", "a b", 1, "usage", {"more than one address: b"}},
         {"--dir without folder", "x --dir", 1, "usage", {"--dir needs a folder"}},
         {"--body without file", "x --body", 1, "usage", {"--body needs a file"}},
+        {"--video without file", "x --video", 1, "usage", {"--video needs a file"}},
     };
     for (const auto& c : cases) {
         const Outcome r = run(c.args);

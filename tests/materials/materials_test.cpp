@@ -484,9 +484,72 @@ TEST(ExtractFromAddress, APortalPageWithoutTheAddressReadsNoArticle) {
 }
 
 TEST(ToJson, EveryMaterialByItsName) {
-    ArticleMaterials m{"u", "标题😀", "c", "/tmp/1.jpg", "v", "<p>body</p>", false};
-    EXPECT_EQ(ToJson(m).dump(), R"({"article_url":"u","title":"标题😀","cover_url":"c",)"
-                                R"("cover_file":"/tmp/1.jpg","video_url":"v"})");
+    ArticleMaterials m;
+    m.articleUrl = "u";
+    m.title = "标题😀";
+    m.coverUrl = "c";
+    m.coverFile = "/tmp/1.jpg";
+    m.videoUrl = "v";
+    m.body = "<p>not printed</p>";
+    m.videos = {{"wxv_1",
+                 {{"http://a/480.mp4", 10, 854, 480, 1, "流畅", 10004},
+                  {"http://a/1080.mp4", 30, 1920, 1080, 3, "超清", 10002}}},
+                {"wxv_2", {}}};
+    m.videoFile = "/tmp/1.mp4";
+    EXPECT_EQ(ToJson(m).dump(),
+              R"({"article_url":"u","title":"标题😀","cover_url":"c","cover_file":"/tmp/1.jpg",)"
+              R"("video_url":"v","video_file":"/tmp/1.mp4","videos":[)"
+              R"({"id":"wxv_1","width":1920,"height":1080,"size":30,"quality":"超清",)"
+              R"("url":"http://a/1080.mp4"},)"
+              R"({"id":"wxv_2","width":0,"height":0,"size":0,"quality":"","url":""}]})");
+}
+
+// A page of today's markup whose data object declares two videos, and whose
+// first frame shows one of them (or a Tencent video).
+std::string pageWithNativeVideos(const std::string& firstFrame) {
+    return "<div id=\"js_content\">" + firstFrame +
+           "</div><script>window.cgiDataNew = {\n"
+           "  video_page_infos: [\n"
+           "    { video_id: JsDecode('wxv_a'), mp_video_trans_info: [\n"
+           "      { width: '854' * 1, height: '480' * 1, filesize: JsDecode('100'),\n"
+           "        url: JsDecode('http://v.example/a480.mp4?k=1\\x26amp;t=2'),\n"
+           "        video_quality_level: '1' * 1, video_quality_wording: JsDecode('流畅') },\n"
+           "      { width: '1280' * 1, height: '720' * 1, filesize: JsDecode('200'),\n"
+           "        url: JsDecode('http://v.example/a720.mp4?k=1\\x26amp;t=2'),\n"
+           "        video_quality_level: '2' * 1, video_quality_wording: JsDecode('高清') },\n"
+           "    ] },\n"
+           "    { video_id: JsDecode('wxv_b'), mp_video_trans_info: [ ] },\n"
+           "  ],\n};</script><script>var msg_title = '有视频'.html(false);</script>";
+}
+
+TEST(ExtractArticleMaterials, TheFirstFramesVideoIsTheOneToSave) {
+    const struct {
+        const char* name;
+        std::string frame;
+        std::optional<std::string> saved;  // the address of the file to save
+    } cases[] = {
+        {"a native video first", "<iframe data-mpvid=\"wxv_a\" data-src=\"x\"></iframe>",
+         "http://v.example/a720.mp4?k=1&t=2"},
+        {"a native video without files", "<iframe data-mpvid=\"wxv_b\"></iframe>", std::nullopt},
+        {"a video the page does not declare", "<iframe data-mpvid=\"wxv_c\"></iframe>",
+         std::nullopt},
+        {"a Tencent video first",
+         "<iframe data-src=\"https://v.qq.com/x?vid=k1&a\"></iframe>"
+         "<iframe data-mpvid=\"wxv_a\"></iframe>",
+         std::nullopt},
+        {"no frame", "", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        FakeWorld world;
+        world.serve(kArticle, pageWithNativeVideos(c.frame));
+        const Extraction x = ExtractArticleMaterials(kArticle, kHosts, world.io());
+        ASSERT_EQ(x.outcome, Outcome::Extracted) << c.name;
+        EXPECT_EQ(x.materials.videos.size(), 2u) << c.name;
+        EXPECT_EQ(x.materials.videoToSave ? std::optional(x.materials.videoToSave->url)
+                                          : std::nullopt,
+                  c.saved)
+            << c.name;
+    }
 }
 
 TEST(MessageFor, WhatTheUserIsTold) {
