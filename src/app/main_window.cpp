@@ -306,6 +306,7 @@ void MainWindow::created() {
     g.KeyFilePath = portal::IdentityKeyFile();
     g.IdentityKey = portal::ReadIdentityKey(g.KeyFilePath);
     g.CoverImagePath = platform::JoinPath(platform::FilesFolder(), "1.jpg");
+    g.VideoFilePath = platform::JoinPath(platform::FilesFolder(), "1.mp4");
     g.VersionTag = portal::kVersionTag;
     setWindowTitle(ToQString(FromQString(windowTitle()) + g.VersionTag));
     if (NewVersionAnnounced(g.PortalBase, g.VersionTag)) {
@@ -334,6 +335,7 @@ void MainWindow::willBeDestroyed() {
         platform::UnloadWindow(platform::kReaderWindow);
     }
     platform::DeleteFileA(portal::Globals().CoverImagePath);
+    platform::DeleteFileA(portal::Globals().VideoFilePath);
 }
 
 void MainWindow::goBack() { m_browser->back(); }

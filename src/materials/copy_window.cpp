@@ -4,7 +4,12 @@
 #include <QFile>
 #include <QImage>
 #include <QMimeData>
+#include <QPointer>
 #include <QPushButton>
+#include <QThreadPool>
+#include <QTimer>
+#include <QtConcurrent/QtConcurrent>
+#include <atomic>
 #include <memory>
 #include <variant>
 
@@ -12,10 +17,20 @@
 #include "materials/post_action.h"
 #include "platform/clipboard.h"
 #include "platform/placement.h"
+#include "portal/globals.h"
 
 namespace tarvelle::materials {
 
 namespace {
+
+constexpr const char* kVideoFileButton = "按钮复制视频文件";
+constexpr const char* kVideoFileCaption = "复制视频文件";
+
+// Downloads run on threads of their own: a long one never keeps a post waiting.
+QThreadPool& downloadThreads() {
+    static QThreadPool pool;
+    return pool;
+}
 
 // What a copy button puts on the clipboard, or what to tell the user instead.
 using Clip = std::variant<std::unique_ptr<QMimeData>, QString>;
@@ -59,6 +74,24 @@ Clip bodyClip(const MaterialCopyWindow& window) {
     return data;
 }
 
+Clip videoFileClip(const MaterialCopyWindow& window) {
+    using State = MaterialCopyWindow::VideoFileState;
+    switch (window.videoFileState()) {
+        case State::None:
+            return QString::fromUtf8("没有视频文件，复制失败");
+        case State::Downloading:
+            return QString::fromUtf8("视频还在下载，请稍候");
+        case State::Failed:
+            return window.videoFileFailure();
+        case State::Saved:
+            break;
+    }
+    // As a file, for the editor's upload dialog or a file manager.
+    auto data = std::make_unique<QMimeData>();
+    platform::SetFileData(*data, QString::fromStdString(window.materials().videoFile));
+    return data;
+}
+
 // One copy button: its control name, captions, and what it copies.
 struct CopyButton {
     const char* name;
@@ -77,6 +110,7 @@ const CopyButton kCopyButtons[] = {
      [](const MaterialCopyWindow& w) {
          return textOr(w.materials().videoUrl, "没有视频，复制失败");
      }},
+    {kVideoFileButton, kVideoFileCaption, "视频文件已复制", videoFileClip},
 };
 
 constexpr int kButtonWidth = 72;
@@ -104,6 +138,13 @@ void copy(const MaterialCopyWindow& window, QPushButton* button, const CopyButto
 
 }  // namespace
 
+// A download under way, shared with the thread that runs it.
+struct MaterialCopyWindow::Download {
+    std::atomic<bool> cancel = false;
+    std::atomic<std::int64_t> done = 0;
+    std::atomic<std::int64_t> total = 0;
+};
+
 MaterialCopyWindow::MaterialCopyWindow()
     : LayerWindow(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
     setObjectName(platform::kMaterialCopyWindow);
@@ -121,7 +162,11 @@ MaterialCopyWindow::MaterialCopyWindow()
         QPushButton* button = addButton(rule.name, rule.caption);
         connect(button, &QPushButton::clicked, this,
                 [this, button, &rule] { copy(*this, button, rule); });
+        if (std::string_view(rule.name) == kVideoFileButton) m_videoFileButton = button;
     }
+    m_progressTimer = new QTimer(this);
+    m_progressTimer->setInterval(200);
+    connect(m_progressTimer, &QTimer::timeout, this, &MaterialCopyWindow::showDownloadProgress);
     connect(addButton("按钮返回", "返回"), &QPushButton::clicked, this,
             &MaterialCopyWindow::goBack);
     setFixedSize(kButtonWidth, top);
@@ -129,6 +174,50 @@ MaterialCopyWindow::MaterialCopyWindow()
 
 void MaterialCopyWindow::setMaterials(ArticleMaterials materials) {
     m_materials = std::move(materials);
+    if (!m_materials.videoToSave) return;
+    // The address is signed and expires: the file is fetched now, behind
+    // the window, into the file the video goes to ("1.mp4").
+    const std::string path = portal::Globals().VideoFilePath;
+    auto download = std::make_shared<Download>();
+    m_download = download;
+    m_videoFileState = VideoFileState::Downloading;
+    showDownloadProgress();
+    m_progressTimer->start();
+    QtConcurrent::run(&downloadThreads(),
+                      [download, video = *m_materials.videoToSave, path] {
+                          return SaveVideoFile(video, path, &download->cancel,
+                                               [download](std::int64_t done, std::int64_t total) {
+                                                   download->done = done;
+                                                   download->total = total;
+                                               });
+                      })
+        .then(QCoreApplication::instance(),
+              [download, window = QPointer(this)](const http::DownloadResult& result) {
+                  if (window && window->m_download == download) window->downloadEnded(result);
+              });
+}
+
+void MaterialCopyWindow::showDownloadProgress() {
+    if (!m_download) return;
+    const std::int64_t total = m_download->total;
+    m_videoFileButton->setText(
+        total > 0 ? QString::fromUtf8("下载 %1%").arg(m_download->done * 100 / total)
+                  : QString::fromUtf8("下载中…"));
+}
+
+void MaterialCopyWindow::downloadEnded(const http::DownloadResult& result) {
+    m_progressTimer->stop();
+    m_download.reset();
+    const std::string& path = portal::Globals().VideoFilePath;
+    if (result.problem == http::DownloadProblem::None) {
+        m_materials.videoFile = path;
+        m_videoFileState = VideoFileState::Saved;
+        m_videoFileButton->setText(QString::fromUtf8(kVideoFileCaption));
+    } else {
+        m_videoFileState = VideoFileState::Failed;
+        m_videoFileFailure = QString::fromStdString(VideoNotSavedMessage(result, path));
+        m_videoFileButton->setText(QString::fromUtf8("下载失败"));
+    }
 }
 
 void MaterialCopyWindow::created() { platform::PlaceMaterialCopyWindow(this); }
@@ -136,6 +225,9 @@ void MaterialCopyWindow::created() { platform::PlaceMaterialCopyWindow(this); }
 void MaterialCopyWindow::placeAgain() { platform::PlaceMaterialCopyWindow(this); }
 
 void MaterialCopyWindow::willBeDestroyed() {
+    // However the window goes (返回, a new post, the main window closed), a
+    // download under way stops and leaves nothing behind.
+    if (m_download) m_download->cancel = true;
     // A hidden main window with no copy window would leave the program
     // running with nothing on screen.
     if (QWidget* main = platform::LoadedWindow(platform::kMainWindow)) main->show();

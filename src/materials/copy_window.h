@@ -1,7 +1,13 @@
 #pragma once
 
+#include <QString>
+#include <memory>
+
 #include "materials/materials.h"
 #include "platform/window_layer.h"
+
+class QPushButton;
+class QTimer;
 
 namespace tarvelle::materials {
 
@@ -13,9 +19,15 @@ class MaterialCopyWindow : public platform::LayerWindow {
 public:
     MaterialCopyWindow();
 
-    // The materials the buttons copy.
+    // The materials the buttons copy. A video WeChat hosts itself starts
+    // downloading at once; its button shows how far it has come.
     void setMaterials(ArticleMaterials materials);
     const ArticleMaterials& materials() const { return m_materials; }
+
+    enum class VideoFileState { None, Downloading, Saved, Failed };
+    VideoFileState videoFileState() const { return m_videoFileState; }
+    // Why the download failed, for the user.
+    const QString& videoFileFailure() const { return m_videoFileFailure; }
 
     void created() override;
     // However it closes (返回, Esc, its close request), the main window comes back.
@@ -25,9 +37,18 @@ protected:
     void placeAgain() override;
 
 private:
+    struct Download;
+
     void goBack();
+    void showDownloadProgress();
+    void downloadEnded(const http::DownloadResult& result);
 
     ArticleMaterials m_materials;
+    VideoFileState m_videoFileState = VideoFileState::None;
+    QString m_videoFileFailure;
+    std::shared_ptr<Download> m_download;  // shared with the downloading thread
+    QPushButton* m_videoFileButton = nullptr;
+    QTimer* m_progressTimer = nullptr;
 };
 
 void RegisterMaterialCopyWindow();

@@ -23,6 +23,7 @@ void ReleaseGlobals() {
     auto& g = Globals();
     release(g.ListHot24hUrl);
     release(g.CoverImagePath);
+    release(g.VideoFilePath);
     release(g.ListNewestUrl);
     release(g.ReaderUrl);
     release(g.PortalBase);

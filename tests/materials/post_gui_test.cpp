@@ -2,7 +2,9 @@
 // the demo portal on loopback.
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QImage>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -78,6 +80,20 @@ class PostTest : public QObject {
         return window ? window->findChild<QPushButton*>(QString::fromUtf8(name)) : nullptr;
     }
     QString coverFile() { return m_env.runFile("1.jpg"); }
+    QString videoFile() { return m_env.runFile("1.mp4"); }
+    // What of a video's file is in the folder: the file, or a part of it.
+    QStringList videoFilesLeft() {
+        return QDir(m_env.runPath())
+            .entryList({"*1.mp4*"}, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+    }
+    // Posts the article with a WeChat-hosted video; its file comes at `rate`
+    // bytes per second (0: at once).
+    materials::MaterialCopyWindow* postTheNativeVideo(std::int64_t rate) {
+        m_portal.setVideoBytesPerSecond(rate);
+        app::MainWindow* main = openInMainWindow(articleUrl("river-notes"));
+        if (!main || !postAndWait(main)) return nullptr;
+        return copyWindow();
+    }
     QString portalPage(int aid) {
         return m_env.portalUrl("/plus/view.php?aid=" + QString::number(aid));
     }
@@ -179,7 +195,9 @@ private slots:
         m_portal.setDistrustPlainReads(false);
         m_portal.setToolReadDelay(std::chrono::milliseconds(0));
         m_portal.setBrowserArticleDelay(std::chrono::milliseconds(0));
+        m_portal.setVideoBytesPerSecond(0);
         std::filesystem::remove_all(coverFile().toStdString());
+        std::filesystem::remove_all(videoFile().toStdString());
     }
 
     void cleanup() {
@@ -208,7 +226,8 @@ private slots:
         QWidget* copy = copyWindow();
         QVERIFY(copy && copy->isVisible());
         QVERIFY(!main->isVisible());
-        QCOMPARE(copy->frameGeometry(), QRect(1848, 920, 72, 120));
+        // A column of six buttons, its bottom edge on the taskbar.
+        QCOMPARE(copy->frameGeometry(), QRect(1848, 896, 72, 144));
         QVERIFY(copy->windowFlags() & Qt::FramelessWindowHint);
         QVERIFY(copy->windowFlags() & Qt::WindowStaysOnTopHint);
         QCOMPARE(copy->windowTitle(), QString("素材复制"));
@@ -242,6 +261,12 @@ private slots:
         QCOMPARE(held->urls(), QList<QUrl>{QUrl::fromLocalFile(coverFile())});
         QCOMPARE(held->data("x-special/gnome-copied-files"),
                  "copy\n" + QUrl::fromLocalFile(coverFile()).toEncoded());
+
+        // A Tencent video: its link is what the editor takes, there is no file.
+        m_messages.clear();
+        press("按钮复制视频文件");
+        QTRY_COMPARE(m_messages, QStringList{"没有视频文件，复制失败"});
+        QCOMPARE(button(copy, "按钮复制视频文件")->text(), QString("复制视频文件"));
 
         // The body opens in one reader window, however often it is pressed.
         for (int i = 0; i < 2; ++i) {
@@ -662,6 +687,85 @@ private slots:
         press("按钮复制正文");
         QTRY_COMPARE(m_messages, QStringList{"复制失败，请重试"});
         QTRY_VERIFY(platform::IsWindowLoaded(kReaderWindow));
+    }
+
+    void theVideoFileDownloadsBehindTheCopyWindow() {
+        materials::MaterialCopyWindow* copy = postTheNativeVideo(200'000);
+        QVERIFY(copy);
+        QPushButton* fileButton = button(copy, "按钮复制视频文件");
+        // The window is up while the file comes; its button shows how far.
+        QTRY_VERIFY(fileButton->text().startsWith("下载 "));
+        QTRY_VERIFY(fileButton->text() != "下载 0%");
+        QVERIFY2(fileButton->text().endsWith("%"), qPrintable(fileButton->text()));
+        QGuiApplication::clipboard()->setText("before");
+        press("按钮复制视频文件");
+        QTRY_COMPARE(m_messages, QStringList{"视频还在下载，请稍候"});
+        QCOMPARE(QGuiApplication::clipboard()->text(), QString("before"));
+        QVERIFY(!QFile::exists(videoFile()));
+
+        m_portal.setVideoBytesPerSecond(0);
+        QTRY_COMPARE_WITH_TIMEOUT(fileButton->text(), QString("复制视频文件"), kLoadTimeout);
+        QCOMPARE(copy->videoFileState(), materials::MaterialCopyWindow::VideoFileState::Saved);
+        const materials::VideoFile& saved = *copy->materials().videoToSave;
+        QCOMPARE(QFileInfo(videoFile()).size(), saved.size);
+        QCOMPARE(saved.height, 1080);
+        QCOMPARE(videoFilesLeft(), QStringList{"1.mp4"});
+
+        // On the clipboard as a file.
+        press("按钮复制视频文件");
+        QCOMPARE(fileButton->text(), QString("视频文件已复制"));
+        const QMimeData* held = QGuiApplication::clipboard()->mimeData();
+        QCOMPARE(held->urls(), QList<QUrl>{QUrl::fromLocalFile(videoFile())});
+        QCOMPARE(held->data("x-special/gnome-copied-files"),
+                 "copy\n" + QUrl::fromLocalFile(videoFile()).toEncoded());
+        QCOMPARE(held->text(), videoFile());
+
+        // The program's end removes it, as it removes the cover.
+        mainWindow()->close();
+        QTRY_COMPARE(m_programEnds, 1);
+        QVERIFY(!QFile::exists(videoFile()));
+    }
+
+    void aDownloadStopsWithItsWindowAndLeavesNothing() {
+        // "返回" during the download, then the main window closed during another.
+        for (const bool closeMain : {false, true}) {
+            materials::MaterialCopyWindow* copy = postTheNativeVideo(100'000);
+            QVERIFY(copy);
+            QTRY_VERIFY(button(copy, "按钮复制视频文件")->text().startsWith("下载 "));
+            QTRY_VERIFY(!videoFilesLeft().isEmpty());  // a part of it is there
+            if (closeMain) {
+                mainWindow()->close();
+            } else {
+                QTest::mouseClick(button(copy, "按钮返回"), Qt::LeftButton);
+            }
+            // (The transfer looks at its cancel flag every 50 ms; the HTTP
+            // tests count that.)
+            QTRY_VERIFY(videoFilesLeft().isEmpty());
+        }
+        QCOMPARE(m_programEnds, 1);
+    }
+
+    void aDownloadThatFailsSaysWhy() {
+        // A signed address that has run out: WeChat answers 403.
+        const std::string expired = "http://" + m_portal.articleHost() +
+                                    "/mpvideo/wxv_2718281828459045235.f10002.mp4?dis_k=0"
+                                    "\\x26amp;dis_t=1";
+        m_portal.servePage(
+            "/s/expired-video",
+            todaysPage("var msg_title = '过期的视频'.html(false);\nwindow.cgiDataNew = { "
+                       "video_page_infos: [ { video_id: JsDecode('wxv_2718281828459045235'), "
+                       "mp_video_trans_info: [ { height: '1080' * 1, url: JsDecode('" +
+                           expired + "'), video_quality_level: '3' * 1 } ] } ] };",
+                       "<iframe data-mpvid=\"wxv_2718281828459045235\"></iframe>"));
+        app::MainWindow* main = openInMainWindow(portalPage(1629));
+        QVERIFY(main);
+        main->addressBar()->setText(articleUrl("expired-video"));
+        QVERIFY(postAndWait(main));
+        QVERIFY(copyWindow());
+        QTRY_COMPARE(button(copyWindow(), "按钮复制视频文件")->text(), QString("下载失败"));
+        press("按钮复制视频文件");
+        QTRY_COMPARE(m_messages, QStringList{"视频地址已过期，请再点一次「发到公众平台」"});
+        QVERIFY(videoFilesLeft().isEmpty());
     }
 };
 
