@@ -162,7 +162,13 @@ MaterialCopyWindow::MaterialCopyWindow()
         QPushButton* button = addButton(rule.name, rule.caption);
         connect(button, &QPushButton::clicked, this,
                 [this, button, &rule] { copy(*this, button, rule); });
-        if (std::string_view(rule.name) == kVideoFileButton) m_videoFileButton = button;
+        if (std::string_view(rule.name) == kVideoFileButton) {
+            // "视频文件已复制", seven characters, in the window's 72 pixels.
+            QFont font = button->font();
+            font.setPixelSize(10);
+            button->setFont(font);
+            m_videoFileButton = button;
+        }
     }
     m_progressTimer = new QTimer(this);
     m_progressTimer->setInterval(200);
