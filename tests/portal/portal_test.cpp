@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/scoped_env.h"
 #include "platform/files.h"
 #include "portal/addresses.h"
 #include "portal/config.h"
@@ -126,28 +127,7 @@ TEST(HostConfig, SaysWhatItCouldNotUse) {
               "/a/tarvelle.ini:3: unknown key\n/b/tarvelle.ini: cannot be read\n");
 }
 
-// Sets (or, with nullopt, unsets) an environment variable for one scope.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, std::optional<std::string> value) : m_name(name) {
-        if (const char* old = std::getenv(name)) m_old = old;
-        set(value);
-    }
-    ~ScopedEnv() { set(m_old); }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    void set(const std::optional<std::string>& value) {
-        if (value) {
-            ::setenv(m_name, value->c_str(), 1);
-        } else {
-            ::unsetenv(m_name);
-        }
-    }
-    const char* m_name;
-    std::optional<std::string> m_old;
-};
+using testing::ScopedEnv;
 
 // A program folder and a home of the test's own; the user's folder is
 // $XDG_CONFIG_HOME/tarvelle unless a test says otherwise.
