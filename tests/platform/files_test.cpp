@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+
 #include "../support/scoped_env.h"
 
 namespace tarvelle::platform {
