@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -147,16 +148,24 @@ Run measurePost(app::MainWindow* main) {
     clock.start();
     ticker.start();
     button(main, "按钮发到公众平台")->click();
-    (void)QTest::qWaitFor([] { return !materials::PostRunning(); }, 600'000);
-    const qint64 ended = clock.nsecsElapsed();
-    turn();
-    (void)QTest::qWaitFor([&] { return clock.nsecsElapsed() >= ended + kTailNs; }, 5000);
+    // Until the action has ended, in an event loop that never sleeps between
+    // turns (QTest::qWaitFor would, and each of its naps would count as a gap).
+    qint64 ended = -1;
+    QEventLoop loop;
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, [&] {
+        if (ended < 0 && !materials::PostRunning()) ended = clock.nsecsElapsed();
+        // Then a while longer, for what the copy window's coming up costs.
+        if (ended >= 0 && clock.nsecsElapsed() >= ended + kTailNs) loop.quit();
+    });
+    check.start(0);
+    loop.exec();
     ticker.stop();
     turn();
 
     Run run;
     run.actionMs = static_cast<double>(ended) / 1e6;
-    run.turns = static_cast<int>(gaps.total()) - 2;
+    run.turns = static_cast<int>(gaps.total()) - 1;
     run.longestMs = gaps.longestMs();
     run.longestAtMs = gaps.longestEndMs();
     run.p99Ms = gaps.percentileMs(0.99);
