@@ -560,6 +560,21 @@ private:
         return [tag](const Open& e) { return e.ns == GUMBO_NAMESPACE_HTML && e.tag == tag; };
     }
 
+    // A table's parts are read as such only inside a table; elsewhere the
+    // parser ignores their tags.
+    bool inTable() const {
+        for (std::size_t k = m_open.size(); k-- > 0;) {
+            const Open& e = m_open[k];
+            if (e.ns != GUMBO_NAMESPACE_HTML) continue;
+            if (isOneOf(e.tag, {GUMBO_TAG_TABLE, GUMBO_TAG_TBODY, GUMBO_TAG_THEAD, GUMBO_TAG_TFOOT,
+                                GUMBO_TAG_TR, GUMBO_TAG_TD, GUMBO_TAG_TH, GUMBO_TAG_CAPTION,
+                                GUMBO_TAG_COLGROUP})) {
+                return true;
+            }
+        }
+        return false;
+    }
+
     void closeParagraph() { closeIfReachable(reachable(html(GUMBO_TAG_P), kButtonScope)); }
 
     void closeIfReachable(int k) {
@@ -719,8 +734,13 @@ private:
                 reconstruct();
                 pushFormatting(t);
                 return;
+            case GUMBO_TAG_CAPTION:
+            case GUMBO_TAG_COLGROUP:
+                if (inTable()) push(tag, t.name);
+                return;
             case GUMBO_TAG_TD:
             case GUMBO_TAG_TH:
+                if (!inTable()) return;
                 closeIfReachable(reachable(
                     [](const Open& e) {
                         return e.ns == GUMBO_NAMESPACE_HTML &&
@@ -735,6 +755,7 @@ private:
                 push(tag, t.name);
                 return;
             case GUMBO_TAG_TR:
+                if (!inTable()) return;
                 closeIfReachable(reachable(html(GUMBO_TAG_TR), kTableScope));
                 if (topIs(GUMBO_TAG_TABLE)) push(GUMBO_TAG_TBODY, {});
                 push(tag, t.name);
@@ -742,6 +763,7 @@ private:
             case GUMBO_TAG_TBODY:
             case GUMBO_TAG_THEAD:
             case GUMBO_TAG_TFOOT:
+                if (!inTable()) return;
                 closeIfReachable(reachable(
                     [](const Open& e) {
                         return e.ns == GUMBO_NAMESPACE_HTML &&
@@ -1488,7 +1510,64 @@ std::string passiveStyle(std::string_view css) {
 
 // ---- writing the body ----
 
-void appendEscaped(std::string& out, std::string_view s, bool attributeValue) {
+// Text as the parser reads it back unchanged: valid UTF-8, LF line ends, no
+// NUL, and none of the characters gumbo replaces (controls other than white
+// space, noncharacters) — each of those, and each byte that is not UTF-8, a
+// replacement character.
+std::string asParsedText(std::string_view s) {
+    std::string out;
+    for (std::size_t i = 0; i < s.size();) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (c == '\r') {
+            out += '\n';
+            i += i + 1 < s.size() && s[i + 1] == '\n' ? std::size_t{2} : std::size_t{1};
+            continue;
+        }
+        if (c == 0) {
+            ++i;
+            continue;
+        }
+        std::size_t length = c < 0x80                 ? 1
+                             : c >= 0xC2 && c <= 0xDF ? 2
+                             : c >= 0xE0 && c <= 0xEF ? 3
+                             : c >= 0xF0 && c <= 0xF4 ? 4
+                                                      : 0;
+        std::uint32_t code = length == 1   ? c
+                             : length == 2 ? c & 0x1Fu
+                             : length == 3 ? c & 0x0Fu
+                                           : c & 0x07u;
+        // The second byte's range narrows for overlong forms, surrogates and
+        // values past U+10FFFF.
+        const unsigned char low = c == 0xE0 ? 0xA0 : c == 0xF0 ? 0x90 : 0x80;
+        const unsigned char high = c == 0xED ? 0x9F : c == 0xF4 ? 0x8F : 0xBF;
+        for (std::size_t k = 1; k < length; ++k) {
+            const unsigned b = i + k < s.size() ? static_cast<unsigned char>(s[i + k]) : 0u;
+            if (b < (k == 1 ? low : 0x80) || b > (k == 1 ? high : 0xBF)) {
+                length = 0;
+            } else {
+                code = (code << 6) | (b & 0x3Fu);
+            }
+        }
+        const bool replaced = (code >= 0x01 && code <= 0x08) || code == 0x0B ||
+                              (code >= 0x0E && code <= 0x1F) || (code >= 0x7F && code <= 0x9F) ||
+                              (code >= 0xFDD0 && code <= 0xFDEF) || (code & 0xFFFE) == 0xFFFE;
+        if (length == 0 || replaced) {
+            out += "\xEF\xBF\xBD";
+            i += std::max<std::size_t>(length, 1);
+        } else {
+            out.append(s.substr(i, length));
+            i += length;
+        }
+    }
+    return out;
+}
+
+// Writes text or an attribute value escaped as the HTML serialisation does,
+// with the characters a second reading would change already changed (the
+// parser keeps a control character written as a reference, but replaces it
+// when it stands in the text itself).
+void appendEscaped(std::string& out, std::string_view raw, bool attributeValue) {
+    const std::string s = asParsedText(raw);
     for (std::size_t i = 0; i < s.size(); ++i) {
         const char c = s[i];
         if (c == '&') {
