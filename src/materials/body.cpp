@@ -292,11 +292,12 @@ std::size_t commentEnd(std::string_view s, std::size_t at) {
     const std::size_t body = at + 4;
     if (body < s.size() && s[body] == '>') return body + 1;  // <!-->
     if (s.substr(body, 2) == "->") return body + 2;          // <!--->
-    const std::size_t dashes = s.find("-->", body);
-    const std::size_t bang = s.find("--!>", body);
-    const std::size_t end = std::min(dashes, bang);
-    if (end == std::string_view::npos) return s.size();
-    return end + (end == dashes ? 3 : 4);
+    for (std::size_t dashes = s.find("--", body); dashes != std::string_view::npos;
+         dashes = s.find("--", dashes + 1)) {
+        if (s.substr(dashes + 2, 1) == ">") return dashes + 3;
+        if (s.substr(dashes + 2, 2) == "!>") return dashes + 4;
+    }
+    return s.size();
 }
 
 std::size_t afterGreaterThan(std::string_view s, std::size_t from) {
@@ -1645,6 +1646,7 @@ private:
         std::string_view name;
         int paragraph;              // the paragraph it stands in (its own index for a p), or -1
         bool empty;                 // nothing written inside yet
+        bool svg;                   // an SVG element
         bool lineOpen = false;      // (a paragraph) its last line holds something
         bool breakPending = false;  // (a paragraph) that is a video link
     };
@@ -1703,11 +1705,15 @@ private:
         if (e.tag_namespace == GUMBO_NAMESPACE_SVG) {
             const std::string_view name = svgName(e);
             if (name.empty()) return false;
-            open(name);
+            open(name, true);
             writeAttributes(n, name, true);
             return true;
         }
-        if (e.tag_namespace != GUMBO_NAMESPACE_HTML) return false;
+        // HTML inside SVG would end the SVG when read again (the parser puts a
+        // paragraph there for a stray </p>).
+        if (e.tag_namespace != GUMBO_NAMESPACE_HTML || (!m_open.empty() && m_open.back().svg)) {
+            return false;
+        }
         Rule rule = htmlRule(e.tag);
         if (gumbo_get_attribute(&e.attributes, "data-mpvid") != nullptr) {
             rule.treatment = Treatment::kFrame;
@@ -1733,12 +1739,12 @@ private:
                 m_open[static_cast<std::size_t>(p)].lineOpen = false;
             }
         }
-        open(rule.name);
+        open(rule.name, false);
         writeAttributes(n, rule.name, false);
         return true;
     }
 
-    void open(std::string_view name) {
+    void open(std::string_view name, bool svg) {
         markWritten();
         int paragraph = this->paragraph();
         if (name == "p") {
@@ -1746,7 +1752,7 @@ private:
         } else if (name == "table" || name == "td" || name == "th" || name == "caption") {
             paragraph = -1;  // a paragraph outside stays open past them
         }
-        m_open.push_back({name, paragraph, true});
+        m_open.push_back({name, paragraph, true, svg});
         m_out += '<';
         m_out += name;
     }
