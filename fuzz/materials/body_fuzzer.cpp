@@ -71,18 +71,28 @@ bool passiveSvgElement(std::string_view name) {
                    "text", "tspan", "defs", "lineargradient", "radialgradient", "stop"});
 }
 
+// As the URL parser reads an address: controls and spaces trimmed at the
+// ends, tabs and line breaks ignored; a scheme is letters, digits, "+", "-"
+// and "." from a letter to the first ":".
 void checkAddress(std::string_view value, bool mailto) {
-    const std::string plain = squeezed(value);
-    const std::size_t colon = plain.find(':');
-    if (colon == std::string::npos) return;
-    const std::string scheme = plain.substr(0, colon);
-    for (char c : scheme) {
-        const bool schemeChar =
-            (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
-        if (!schemeChar) return;  // no scheme: relative
+    while (!value.empty() && static_cast<unsigned char>(value.front()) <= 0x20) {
+        value.remove_prefix(1);
     }
-    if (scheme.empty() || scheme == "http" || scheme == "https") return;
-    if (mailto && scheme == "mailto") return;
+    std::string scheme;
+    bool colon = false;
+    for (char c : value) {
+        if (c == '\t' || c == '\n' || c == '\r') continue;
+        colon = c == ':';
+        if (colon) break;
+        const char l = lower(c);
+        const bool schemeChar =
+            (l >= 'a' && l <= 'z') ||
+            (!scheme.empty() && ((l >= '0' && l <= '9') || l == '+' || l == '-' || l == '.'));
+        if (!schemeChar) return;  // no scheme: relative
+        scheme += l;
+    }
+    if (!colon || scheme.empty()) return;
+    if (scheme == "http" || scheme == "https" || (mailto && scheme == "mailto")) return;
     std::abort();
 }
 

@@ -1,4 +1,5 @@
-// Any bytes, repeated into an article body of a few hundred kilobytes: the
+// Any bytes, repeated into an article body of a few hundred kilobytes (the
+// page's body element is the container, which nothing closes): the
 // shapes whose parse grows with nesting (formatting elements reopened,
 // misnested lists and tables, SVG breaking out) show up within a unit of a
 // few bytes. When the body is not given up, the parser's tree inside the
@@ -59,12 +60,24 @@ std::size_t containerDepth(const std::string& page) {
     return deepest;
 }
 
+bool mentions(std::string_view unit, std::string_view lowerWord) {
+    for (std::size_t i = 0; i + lowerWord.size() <= unit.size(); ++i) {
+        std::size_t k = 0;
+        while (k < lowerWord.size() && (unit[i + k] | 0x20) == lowerWord[k]) ++k;
+        if (k == lowerWord.size()) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (size == 0) return 0;
     const std::string_view unit(reinterpret_cast<const char*>(data), size);
-    std::string page = "<div id=\"js_content\">";
+    // The body element is the container: nothing closes it, so the body is
+    // the whole page, parsed as the fuzzer parses it. A unit naming the body
+    // or the container would change what is parsed.
+    if (size == 0 || mentions(unit, "body") || mentions(unit, "js_content")) return 0;
+    std::string page = "<body id=\"js_content\">";
     while (page.size() + unit.size() <= kPage) page += unit;
     const auto body = tarvelle::materials::ExtractArticleBody(page, nullptr);
     if (body.givenUp) return 0;

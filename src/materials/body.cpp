@@ -1642,9 +1642,19 @@ public:
     }
 
 private:
+    // Where an element stands among the open ones that the parser looks for
+    // when it reads a start tag: -1 for none.
+    struct Context {
+        int paragraph;   // a p, unless a table or cell stands between
+        int listItem;    // an li, unless a special element other than address, div or p does
+        int definition;  // a dd or dt, likewise
+        int link;        // an a, unless a cell or caption does
+        int nobr;        // a nobr, unless a table or cell does
+    };
+
     struct Written {
         std::string_view name;
-        int paragraph;              // the paragraph it stands in (its own index for a p), or -1
+        Context context;            // of what is written inside it
         bool empty;                 // nothing written inside yet
         bool svg;                   // an SVG element
         bool lineOpen = false;      // (a paragraph) its last line holds something
@@ -1655,7 +1665,7 @@ private:
         return name == "br" || name == "hr" || name == "img" || name == "col" || name == "wbr";
     }
 
-    int paragraph() const { return m_open.empty() ? -1 : m_open.back().paragraph; }
+    int paragraph() const { return context().paragraph; }
 
     void markWritten() {
         if (!m_open.empty()) m_open.back().empty = false;
@@ -1732,6 +1742,8 @@ private:
             case Treatment::kUnwrap:
                 break;
         }
+        rule.name = asReadAgain(rule.name);
+        if (rule.name.empty()) return false;
         if (rule.name == "img" || rule.name == "hr") visible();
         if (rule.name == "br") {
             if (const int p = paragraph(); p >= 0) {
@@ -1744,17 +1756,71 @@ private:
         return true;
     }
 
+    Context context() const {
+        return m_open.empty() ? Context{-1, -1, -1, -1, -1} : m_open.back().context;
+    }
+
+    static bool isHeadingName(std::string_view name) {
+        return name.size() == 2 && name[0] == 'h' && name[1] >= '1' && name[1] <= '6';
+    }
+
+    // Start tags that close an open paragraph (of the names written).
+    static bool closesParagraphName(std::string_view name) {
+        for (const std::string_view n :
+             {"address", "article",    "aside",  "blockquote", "center",  "details", "div",
+              "dl",      "figcaption", "figure", "footer",     "header",  "hgroup",  "main",
+              "nav",     "ol",         "p",      "section",    "summary", "ul",      "pre",
+              "li",      "dd",         "dt",     "hr"}) {
+            if (n == name) return true;
+        }
+        return isHeadingName(name);
+    }
+
+    // The parser builds some nestings only from misnested markup (content
+    // moved out of a table, formatting elements reopened): an element that
+    // would close an open one when read again is written as a span, which
+    // closes nothing; "" to leave it out (a rule).
+    std::string_view asReadAgain(std::string_view name) const {
+        const Context c = context();
+        const bool closes =
+            (closesParagraphName(name) && c.paragraph >= 0) || (name == "li" && c.listItem >= 0) ||
+            ((name == "dd" || name == "dt") && c.definition >= 0) ||
+            (isHeadingName(name) && !m_open.empty() && isHeadingName(m_open.back().name)) ||
+            (name == "a" && c.link >= 0) || (name == "nobr" && c.nobr >= 0);
+        if (!closes) return name;
+        return name == "hr" ? std::string_view() : "span";
+    }
+
     void open(std::string_view name, bool svg) {
         markWritten();
-        int paragraph = this->paragraph();
-        if (name == "p") {
-            paragraph = static_cast<int>(m_open.size());
-        } else if (name == "table" || name == "td" || name == "th" || name == "caption") {
-            paragraph = -1;  // a paragraph outside stays open past them
+        Context c = context();
+        const int self = static_cast<int>(m_open.size());
+        const bool cell = name == "td" || name == "th" || name == "caption";
+        if (name == "p") c.paragraph = self;
+        if (name == "table" || cell) c.paragraph = c.nobr = -1;
+        if (cell) c.link = -1;
+        if (name == "a") c.link = self;
+        if (name == "nobr") c.nobr = self;
+        if (name == "li") {
+            c.listItem = self;
+        } else if (name == "dd" || name == "dt") {
+            c.definition = self;
+        } else if (!svg && isSpecialName(name) && name != "address" && name != "div" &&
+                   name != "p") {
+            c.listItem = c.definition = -1;
         }
-        m_open.push_back({name, paragraph, true, svg});
+        m_open.push_back({name, c, true, svg});
         m_out += '<';
         m_out += name;
+    }
+
+    static bool isSpecialName(std::string_view name) {
+        for (const std::string_view n :
+             {"br", "col", "colgroup", "hr", "img", "wbr", "table", "tbody", "thead", "tfoot", "tr",
+              "td", "th", "caption", "li"}) {
+            if (n == name) return true;
+        }
+        return closesParagraphName(name);
     }
 
     void writeAttribute(std::string_view name, std::string_view value) {
