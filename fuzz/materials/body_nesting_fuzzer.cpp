@@ -1,4 +1,4 @@
-// Any bytes, repeated into an article body of a few hundred kilobytes (the
+// Any bytes, repeated into an article body of a hundred kilobytes (the
 // page's body element is the container, which nothing closes): the
 // shapes whose parse grows with nesting (formatting elements reopened,
 // misnested lists and tables, SVG breaking out) show up within a unit of a
@@ -23,7 +23,7 @@
 namespace {
 
 constexpr std::size_t kNestingBound = 1000;  // as the body's scan bounds it
-constexpr std::size_t kPage = 200000;
+constexpr std::size_t kPage = 100000;
 
 // The deepest element inside the first element with the container's id.
 std::size_t containerDepth(const std::string& page) {

@@ -3,6 +3,7 @@
 #include <gumbo.h>
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cstddef>
 #include <cstdint>
@@ -385,10 +386,7 @@ enum Stops : std::uint8_t {
     kListItem = 32,    // a new list item stops there (special but address, div, p)
 };
 
-std::uint8_t stopsAt(GumboTag tag, GumboNamespaceEnum ns, bool integration) {
-    if (ns != GUMBO_NAMESPACE_HTML) {
-        return integration ? kScope | kButtonScope | kListScope | kSpecial | kListItem : 0;
-    }
+std::uint8_t htmlStopsAt(GumboTag tag) {
     std::uint8_t stops = 0;
     if (isOneOf(tag,
                 {GUMBO_TAG_APPLET, GUMBO_TAG_CAPTION, GUMBO_TAG_HTML, GUMBO_TAG_TABLE, GUMBO_TAG_TD,
@@ -412,6 +410,20 @@ std::uint8_t stopsAt(GumboTag tag, GumboNamespaceEnum ns, bool integration) {
         stops |= kListItem;
     }
     return stops;
+}
+
+// Looked up once per tag: every element the scan keeps open is classified.
+std::uint8_t stopsAt(GumboTag tag, GumboNamespaceEnum ns, bool integration) {
+    static const auto table = [] {
+        std::array<std::uint8_t, GUMBO_TAG_LAST + 1> stops{};
+        for (std::size_t t = 0; t < stops.size(); ++t)
+            stops[t] = htmlStopsAt(static_cast<GumboTag>(t));
+        return stops;
+    }();
+    if (ns != GUMBO_NAMESPACE_HTML) {
+        return integration ? kScope | kButtonScope | kListScope | kSpecial | kListItem : 0;
+    }
+    return table[static_cast<std::size_t>(tag)];
 }
 
 class ParseCost {

@@ -226,6 +226,24 @@ TEST(ExtractArticleBody, ReadyToPaste) {
         {"tables keep their layout",
          R"~(<table border="1" cellpadding="2" width="100%"><tr><td colspan="2" valign="top" bgcolor="#eee">a</td></tr></table>)~",
          R"~(<table border="1" cellpadding="2" width="100%"><tbody><tr><td colspan="2" valign="top" bgcolor="#eee">a</td></tr></tbody></table>)~"},
+        // Content a table moves out of itself lands in the element around
+        // the table; one that would close that element when read again is a span.
+        {"a link moved into a link",
+         R"~(<a href="https://x.example/">一<table><a href="https://y.example/">二</a></table></a>)~",
+         R"~(<a href="https://x.example/">一<span>二</span><table></table></a>)~"},
+        {"a heading moved into a heading", "<h1>一<table><h2>二</h2></table></h1>",
+         "<h1>一<span>二</span><table></table></h1>"},
+        {"a list item moved into a list item", "<li>一<table><li>二</li></table></li>",
+         "<li>一<span>二</span><table></table></li>"},
+        {"a link in a cell inside a link stays",
+         R"~(<a href="https://x.example/"><table><td><a href="https://y.example/">二</a></table></a>)~",
+         R"~(<a href="https://x.example/"><table><tbody><tr><td><a href="https://y.example/">二</a></td></tr></tbody></table></a>)~"},
+        // The parser keeps a control character written as a reference, but
+        // replaces it when it stands in the text.
+        {"control characters", "<p title=\"a&#x7f;b\">c&#x16;d</p>",
+         "<p title=\"a\xEF\xBF\xBD"
+         "b\">c\xEF\xBF\xBD"
+         "d</p>"},
         {"decorative SVG stays",
          R"~(<svg viewbox="0 0 10 10" xmlns="http://www.w3.org/2000/svg" style="width: 10px"><defs><linearGradient id="g"><stop offset="0" stop-color="#fff"/></linearGradient></defs><g fill="url(#g)"><path d="M0 0L9 9"/><rect width="1" height="1"/><circle cx="5" cy="5" r="2"/><text x="1">字<tspan dy="1">段</tspan></text></g></svg>)~",
          R"~(<svg viewBox="0 0 10 10" style="width: 10px"><defs><linearGradient id="g"><stop offset="0" stop-color="#fff"></stop></linearGradient></defs><g fill="url(#g)"><path d="M0 0L9 9"></path><rect width="1" height="1"></rect><circle cx="5" cy="5" r="2"></circle><text x="1">字<tspan dy="1">段</tspan></text></g></svg>)~"},
