@@ -1685,6 +1685,7 @@ private:
 
     // Something visible is written: a line a video link ended is broken first.
     void visible() {
+        if (!m_open.empty() && m_open.back().svg) return;  // the SVG element counted
         if (const int p = paragraph(); p >= 0) {
             Written& w = m_open[static_cast<std::size_t>(p)];
             if (w.breakPending) m_out += "<br>";
@@ -1727,6 +1728,7 @@ private:
         if (e.tag_namespace == GUMBO_NAMESPACE_SVG) {
             const std::string_view name = svgName(e);
             if (name.empty()) return false;
+            visible();
             open(name, true);
             writeAttributes(n, name, true);
             return true;
