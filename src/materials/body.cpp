@@ -2086,7 +2086,13 @@ ArticleBody ExtractArticleBody(std::string_view utf8Page, const VideoLinkOfFrame
             // A container closed inside the slice is what the whole page makes of
             // it: what follows its end tag cannot change it.
             if (container->v.element.original_end_tag.length > 0 || end == utf8Page.size()) {
-                return {BodyWriter(videoLinkOf).write(container), false};
+                std::string html = BodyWriter(videoLinkOf).write(container);
+                // The body is read again (its plain text, the editor it is
+                // pasted into): it must be within the bound itself. Reopened
+                // formatting elements can make it longer than the page.
+                std::uint64_t readAgain = kParseWork;
+                if (!ParseCost::fits(html, readAgain)) return {{}, true};
+                return {std::move(html), false};
             }
             end = std::min(utf8Page.size(), end + (end - begin));
         }

@@ -68,7 +68,8 @@ struct ArticleBody {
 // The parser's time grows with the depth at which tags stand: before parsing,
 // the page's tags are scanned and a page whose elements would nest deeper than
 // 1000 levels, or whose parse would take a good part of a second, is given up
-// (`givenUp`, `html` empty). Real articles nest tens of levels.
+// (`givenUp`, `html` empty); so is a body that would not itself be read again
+// within that bound. Real articles nest tens of levels.
 ArticleBody ExtractArticleBody(std::string_view utf8Page, const VideoLinkOfFrame& videoLinkOf);
 
 // The body's text for the clipboard's plain-text form: text as it reads, one
@@ -78,8 +79,8 @@ ArticleBody ExtractArticleBody(std::string_view utf8Page, const VideoLinkOfFrame
 // space inside lines (pre keeps its own), no-break spaces become spaces and
 // entities are decoded. Scripts and styles give nothing. Lines are joined by
 // "\n", with no blank lines before the first or after the last. Html that
-// nests too deep to be read in time (under the same bound as
-// ExtractArticleBody, which never gives such html) gives "".
+// nests too deep to be read in time, by the measure ExtractArticleBody
+// applies to pages and to the bodies it gives, gives "".
 std::string BodyPlainText(std::string_view bodyHtml);
 
 // A complete UTF-8 HTML document holding the body in a <div id="js_content">,
