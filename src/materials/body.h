@@ -31,11 +31,13 @@ struct ArticleBody {
 //     polygon, text, tspan, defs, linearGradient, radialGradient, stop);
 //     xmp, listing and plaintext become pre, dir and menu ul, fieldset
 //     section, and other elements (WeChat's own, such as mp-common-mpaudio)
-//     become span, keeping their content;
+//     become span, keeping their content; so does an element that misnested
+//     markup moved where the parser would close another when reading the
+//     body again (a block in a paragraph, a link in a link);
 //   - dropped with all they hold: scripts, styles, frames, object, embed,
-//     applet, forms and their controls, media, template, noscript, link,
-//     meta, base, MathML, comments, and inside SVG everything outside that
-//     part (animate, set, use, foreignObject, ...);
+//     applet, forms and their controls, media, marquee, template, noscript,
+//     link, meta, base, MathML, comments, and inside SVG everything outside
+//     that part (animate, set, use, foreignObject, any HTML element, ...);
 //   - only passive attributes are kept (class, id, style, title, lang, dir,
 //     align, width, height, border, colspan, color, face, size, alt, data-*,
 //     aria-*, ...): never an event handler (on...); href only on a and src
@@ -57,8 +59,9 @@ struct ArticleBody {
 //     is dropped.
 // Text is escaped as the HTML serialisation does (& < > and no-break spaces
 // as &nbsp;), attribute values are double-quoted with & " < > escaped, line
-// ends are LF (the parser reads CR LF as LF). Reading the result again gives
-// the same result.
+// ends are LF (the parser reads CR LF as LF), and characters the parser
+// replaces when it reads them (controls other than white space) are written
+// as U+FFFD. Reading the result again gives the same result.
 // Only a real element counts as the container, as an HTML5 parser sees the
 // page: the id quoted in text, in a script, in a comment or in an attribute
 // value does not. The container's id must be spelled plainly in the page (no
