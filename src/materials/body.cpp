@@ -1074,9 +1074,9 @@ std::size_t guessedEnd(std::string_view page, std::size_t candidate) {
     return page.size();
 }
 
-// The element, first in tree order, with the container's id whose start tag
-// holds `candidate` or comes after it. Template content is not part of the
-// document.
+// The HTML element, first in tree order, with the container's id whose start
+// tag holds `candidate` or comes after it (an SVG element's content is no
+// HTML). Template content is not part of the document.
 const GumboNode* containerFrom(const Parse& parse, const char* candidate) {
     const GumboNode* found = nullptr;
     walk(parse.root(), [&](const GumboNode* n) {
@@ -1084,6 +1084,7 @@ const GumboNode* containerFrom(const Parse& parse, const char* candidate) {
         const GumboElement& e = n->v.element;
         const GumboAttribute* id = gumbo_get_attribute(&e.attributes, "id");
         if (id != nullptr && id->value == kContainerId && e.original_tag.length > 0 &&
+            e.tag_namespace == GUMBO_NAMESPACE_HTML &&
             candidate < e.original_tag.data + e.original_tag.length) {
             found = n;
         }

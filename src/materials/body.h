@@ -21,8 +21,8 @@ struct ArticleBody {
     bool givenUp = false;  // the page nests too deep for its body to be taken in time
 };
 
-// The content of the article's body container, the first element whose id is
-// "js_content", as an HTML5 parser builds it from the page (a standards-mode
+// The content of the article's body container, the first HTML element whose id
+// is "js_content", as an HTML5 parser builds it from the page (a standards-mode
 // document, as WeChat serves it), written out again as HTML with nothing
 // active left in it:
 //   - only passive elements are kept: text and layout (p, div, section, span,

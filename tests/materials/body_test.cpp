@@ -129,6 +129,9 @@ TEST(ExtractArticleBody, WhichElementIsTheContainer) {
              return page + "<div id=\"js_content\">真的</div>";
          }(),
          "真的"},
+        {"an SVG element is no container",
+         "<svg><g id=\"js_content\"><path d=\"M0\"/></g></svg><div id=\"js_content\">真的</div>",
+         "真的"},
         {"a template's content is not the page",
          "<template><div id=\"js_content\">模板</div></template><div id=\"js_content\">真的</div>",
          "真的"},
