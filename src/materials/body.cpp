@@ -1465,7 +1465,8 @@ int hexValue(char c) {
 // expression() and behavior, Firefox's -moz-binding, script addresses. Read
 // as CSS reads it: comments and escapes undone, white space and case ignored.
 bool runsCode(std::string_view declaration) {
-    std::string plain;
+    thread_local std::string plain;
+    plain.clear();
     for (std::size_t i = 0; i < declaration.size(); ++i) {
         const char c = declaration[i];
         if (c == '/' && i + 1 < declaration.size() && declaration[i + 1] == '*') {
@@ -1493,15 +1494,36 @@ bool runsCode(std::string_view declaration) {
             plain += asciiLower(c);
         }
     }
-    for (const std::string_view word :
-         {"expression(", "javascript:", "vbscript:", "behavior:", "-moz-binding"}) {
+    static constexpr std::string_view kCodeWords[] = {
+        "expression(", "javascript:", "vbscript:", "behavior:", "-moz-binding"};
+    for (const std::string_view word : kCodeWords) {
         if (plain.find(word) != std::string::npos) return true;
+    }
+    return false;
+}
+
+// Whether a style may hold a declaration that hides or runs code: most hold
+// neither, and are kept as they are without being taken apart.
+bool mayHideOrRunCode(std::string_view css) {
+    if (css.find('\\') != std::string_view::npos || css.find("/*") != std::string_view::npos) {
+        return true;  // escapes and comments: read declaration by declaration
+    }
+    static constexpr std::string_view kStyleWords[] = {
+        "visibility", "opacity", "expression", "javascript", "vbscript", "behavior", "binding"};
+    // Without them each word stands whole in the text (a name holds no space).
+    for (std::size_t i = 0; i < css.size(); ++i) {
+        const char c = asciiLower(css[i]);
+        if (c != 'v' && c != 'o' && c != 'e' && c != 'j' && c != 'b') continue;
+        for (const std::string_view word : kStyleWords) {
+            if (c == word[0] && wordAt(css, i, word)) return true;
+        }
     }
     return false;
 }
 
 // The style without the declarations that hide or run code; empty when none is left.
 std::string passiveStyle(std::string_view css) {
+    if (!mayHideOrRunCode(css)) return std::string(trim(css).empty() ? std::string_view() : css);
     const auto found = declarations(css);
     // Each declaration from its first character to the next one's.
     std::vector<std::size_t> starts;
@@ -1576,29 +1598,65 @@ std::string asParsedText(std::string_view s) {
     return out;
 }
 
-// Writes text or an attribute value escaped as the HTML serialisation does,
-// with the characters a second reading would change already changed (the
-// parser keeps a control character written as a reference, but replaces it
-// when it stands in the text itself).
-void appendEscaped(std::string& out, std::string_view raw, bool attributeValue) {
-    const std::string s = asParsedText(raw);
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        const char c = s[i];
-        if (c == '&') {
-            out += "&amp;";
-        } else if (c == '<') {
-            out += "&lt;";
-        } else if (c == '>') {
-            out += "&gt;";
-        } else if (c == '"' && attributeValue) {
-            out += "&quot;";
-        } else if (c == '\xC2' && i + 1 < s.size() && s[i + 1] == '\xA0') {
-            out += "&nbsp;";
-            ++i;
-        } else {
-            out += c;
+// Writes text or an attribute value (valid UTF-8) escaped as the HTML
+// serialisation does, with the characters a second reading would change
+// already changed: the parser keeps a control character or a noncharacter
+// written as a reference, but replaces one that stands in the text itself.
+void appendEscaped(std::string& out, std::string_view s, bool attributeValue) {
+    constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+    // Bytes that may start something to change; any other is copied.
+    static constexpr auto kLooked = [] {
+        std::array<bool, 256> looked{};
+        for (std::size_t c = 0; c < 0x20; ++c) looked[c] = c != '\t' && c != '\n' && c != '\f';
+        for (const int c :
+             {0x26, 0x3C, 0x3E, 0x22, 0x7F, 0xC2, 0xEF, 0xF0, 0xF1, 0xF2, 0xF3, 0xF4}) {
+            looked[static_cast<std::size_t>(c)] = true;  // & < > " DEL, and the lead bytes checked
         }
+        return looked;
+    }();
+    std::size_t copied = 0;
+    for (std::size_t i = 0; i < s.size();) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (!kLooked[c]) {
+            ++i;
+            continue;
+        }
+        const auto at = [&](std::size_t k) {
+            return i + k < s.size() ? static_cast<unsigned char>(s[i + k]) : 0u;
+        };
+        std::string_view replacement;
+        bool replaced = false;
+        std::size_t length = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+        if (c < 0x80) {
+            replaced = c == '&' || c == '<' || c == '>' || (c == '"' && attributeValue) ||
+                       c == '\r' || c == 0 || c == 0x7F ||
+                       (c < 0x20 && c != '\t' && c != '\n' && c != '\f');
+            replacement = c == '&'    ? "&amp;"
+                          : c == '<'  ? "&lt;"
+                          : c == '>'  ? "&gt;"
+                          : c == '"'  ? "&quot;"
+                          : c == '\r' ? (at(1) == '\n' ? "" : "\n")
+                          : c == 0    ? ""
+                                      : kReplacement;
+        } else if (c == 0xC2 && at(1) <= 0xA0) {
+            replaced = true;  // C1 controls, and the no-break space
+            replacement = at(1) == 0xA0 ? "&nbsp;" : kReplacement;
+        } else if (c == 0xEF) {
+            replaced = (at(1) == 0xB7 && at(2) >= 0x90 && at(2) <= 0xAF) ||
+                       (at(1) == 0xBF && at(2) >= 0xBE);
+            replacement = kReplacement;
+        } else if (c >= 0xF0) {
+            replaced = (at(1) & 0x0F) == 0x0F && at(2) == 0xBF && at(3) >= 0xBE;
+            replacement = kReplacement;
+        }
+        if (replaced) {
+            out.append(s.substr(copied, i - copied));
+            out.append(replacement);
+            copied = std::min(i + length, s.size());
+        }
+        i += length;
     }
+    if (copied < s.size()) out.append(s.substr(copied));
 }
 
 bool hasText(std::string_view s) {
@@ -1750,7 +1808,7 @@ private:
                 if (!m_videoLinkOf) return false;
                 const std::string url =
                     m_videoLinkOf(std::string_view(e.original_tag.data, e.original_tag.length));
-                if (!url.empty()) link(url);
+                if (!url.empty()) link(asParsedText(url));
                 return false;
             }
             case Treatment::kKeep:
@@ -1781,11 +1839,12 @@ private:
 
     // Start tags that close an open paragraph (of the names written).
     static bool closesParagraphName(std::string_view name) {
-        for (const std::string_view n :
-             {"address", "article",    "aside",  "blockquote", "center",  "details", "div",
-              "dl",      "figcaption", "figure", "footer",     "header",  "hgroup",  "main",
-              "nav",     "ol",         "p",      "section",    "summary", "ul",      "pre",
-              "li",      "dd",         "dt",     "hr"}) {
+        static constexpr std::string_view kClosingParagraph[] = {
+            "address", "article",    "aside",  "blockquote", "center",  "details", "div",
+            "dl",      "figcaption", "figure", "footer",     "header",  "hgroup",  "main",
+            "nav",     "ol",         "p",      "section",    "summary", "ul",      "pre",
+            "li",      "dd",         "dt",     "hr"};
+        for (const std::string_view n : kClosingParagraph) {
             if (n == name) return true;
         }
         return isHeadingName(name);
@@ -1830,9 +1889,10 @@ private:
     }
 
     static bool isSpecialName(std::string_view name) {
-        for (const std::string_view n :
-             {"br", "col", "colgroup", "hr", "img", "wbr", "table", "tbody", "thead", "tfoot", "tr",
-              "td", "th", "caption", "li"}) {
+        static constexpr std::string_view kSpecialNames[] = {
+            "br",    "col",   "colgroup", "hr", "img", "wbr",     "table", "tbody",
+            "thead", "tfoot", "tr",       "td", "th",  "caption", "li"};
+        for (const std::string_view n : kSpecialNames) {
             if (n == name) return true;
         }
         return closesParagraphName(name);
