@@ -170,18 +170,22 @@ void walk(const GumboNode* root, Visit visit) {
 // gumbo closes them: sibling paragraphs, list items and cells, end tags
 // within their scope, formatting elements reopened, self-closing tags inside
 // SVG) and the work is summed. Where the scan cannot follow gumbo it assumes
-// more nesting, never less.
+// more nesting, never less (select, frameset, MathML and template content:
+// every tag nests); fuzz/materials/body_nesting_fuzzer holds it to that.
 
-// Chromium's parser nests no deeper than 512 levels, so no article shows
-// deeper nesting to its readers; real ones nest tens of levels, seldom over a
-// couple of hundred. The bound leaves room for what the scan overestimates.
+// Chromium's parser puts elements deeper than 512 levels beside the 512th
+// rather than inside it, so no article can count on deeper nesting; real ones
+// nest tens of levels, seldom over a couple of hundred. The bound leaves room
+// for what the scan overestimates.
 constexpr std::size_t kMaxNesting = 1000;
 
 // The work of all parses of one page (or of one body's plain text): each tag
 // counts the open elements and formatting elements it may look through, text
-// in a formatting element or a table the same per byte. About 3 ns a unit of
-// gumbo's time here: a long, heavily designed article takes a few million,
-// and the bound keeps any parse within a fraction of a second.
+// in a formatting element or a table the same per byte. The slowest shapes
+// take under 3 ns of gumbo's time a unit here, so a page at the bound is
+// parsed in about a quarter of a second; the benchmark's long article (512 KB
+// of styled sections) takes under 300 000 units, and 100 000 tags nested 60
+// deep some 12 million.
 constexpr std::uint64_t kParseWork = 100'000'000;
 
 // A tag as the tokenizer reads it.
@@ -1510,12 +1514,20 @@ bool mayHideOrRunCode(std::string_view css) {
     }
     static constexpr std::string_view kStyleWords[] = {
         "visibility", "opacity", "expression", "javascript", "vbscript", "behavior", "binding"};
-    // Without them each word stands whole in the text (a name holds no space).
+    // Without them a word stands in the text as it is, white space aside.
+    const auto wordFrom = [&](std::size_t i, std::string_view word) {
+        for (const char w : word) {
+            while (i < css.size() && isHtmlSpace(css[i])) ++i;
+            if (i == css.size() || asciiLower(css[i]) != w) return false;
+            ++i;
+        }
+        return true;
+    };
     for (std::size_t i = 0; i < css.size(); ++i) {
         const char c = asciiLower(css[i]);
         if (c != 'v' && c != 'o' && c != 'e' && c != 'j' && c != 'b') continue;
         for (const std::string_view word : kStyleWords) {
-            if (c == word[0] && wordAt(css, i, word)) return true;
+            if (c == word[0] && wordFrom(i, word)) return true;
         }
     }
     return false;
