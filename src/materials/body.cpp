@@ -1121,7 +1121,7 @@ enum class Treatment {
 
 struct Rule {
     Treatment treatment;
-    std::string_view name;
+    GumboTag tag;  // written as
 };
 
 // The parser treats an unknown element as it treats a span, so renaming
@@ -1208,18 +1208,18 @@ Rule htmlRule(GumboTag tag) {
         case GUMBO_TAG_BDI:
         case GUMBO_TAG_BDO:
         case GUMBO_TAG_WBR:
-            return {Treatment::kKeep, gumbo_normalized_tagname(tag)};
+            return {Treatment::kKeep, tag};
         case GUMBO_TAG_XMP:
         case GUMBO_TAG_LISTING:
         case GUMBO_TAG_PLAINTEXT:
-            return {Treatment::kKeep, "pre"};
+            return {Treatment::kKeep, GUMBO_TAG_PRE};
         case GUMBO_TAG_DIR:
         case GUMBO_TAG_MENU:
-            return {Treatment::kKeep, "ul"};
+            return {Treatment::kKeep, GUMBO_TAG_UL};
         case GUMBO_TAG_FIELDSET:
-            return {Treatment::kKeep, "section"};
+            return {Treatment::kKeep, GUMBO_TAG_SECTION};
         case GUMBO_TAG_IFRAME:
-            return {Treatment::kFrame, {}};
+            return {Treatment::kFrame, GUMBO_TAG_IFRAME};
         case GUMBO_TAG_HTML:
         case GUMBO_TAG_HEAD:
         case GUMBO_TAG_BODY:
@@ -1264,9 +1264,9 @@ Rule htmlRule(GumboTag tag) {
         case GUMBO_TAG_ISINDEX:
         case GUMBO_TAG_NEXTID:
         case GUMBO_TAG_MARQUEE:  // moves, and holds a scope the parser keeps
-            return {Treatment::kDrop, {}};
+            return {Treatment::kDrop, tag};
         default:
-            return {Treatment::kUnwrap, "span"};
+            return {Treatment::kUnwrap, GUMBO_TAG_SPAN};
     }
 }
 
@@ -1714,7 +1714,7 @@ public:
                     continue;
             }
             if (!element(n)) continue;
-            if (isVoidName(m_open.back().name)) {
+            if (isVoid(m_open.back().tag)) {
                 m_open.pop_back();
                 continue;
             }
@@ -1737,16 +1737,13 @@ private:
 
     struct Written {
         std::string_view name;
+        GumboTag tag;               // GUMBO_TAG_UNKNOWN for an SVG element
         Context context;            // of what is written inside it
         bool empty;                 // nothing written inside yet
         bool svg;                   // an SVG element
         bool lineOpen = false;      // (a paragraph) its last line holds something
         bool breakPending = false;  // (a paragraph) that is a video link
     };
-
-    static bool isVoidName(std::string_view name) {
-        return name == "br" || name == "hr" || name == "img" || name == "col" || name == "wbr";
-    }
 
     int paragraph() const { return context().paragraph; }
 
@@ -1800,7 +1797,7 @@ private:
             const std::string_view name = svgName(e);
             if (name.empty()) return false;
             visible();
-            open(name, true);
+            open(name, GUMBO_TAG_UNKNOWN);
             writeAttributes(n, name, true);
             return true;
         }
@@ -1827,17 +1824,18 @@ private:
             case Treatment::kUnwrap:
                 break;
         }
-        rule.name = asReadAgain(rule.name);
-        if (rule.name.empty()) return false;
-        if (rule.name == "img" || rule.name == "hr") visible();
-        if (rule.name == "br") {
+        const GumboTag tag = asReadAgain(rule.tag);
+        if (tag == GUMBO_TAG_UNKNOWN) return false;
+        if (tag == GUMBO_TAG_IMG || tag == GUMBO_TAG_HR) visible();
+        if (tag == GUMBO_TAG_BR) {
             if (const int p = paragraph(); p >= 0) {
                 m_open[static_cast<std::size_t>(p)].breakPending = false;
                 m_open[static_cast<std::size_t>(p)].lineOpen = false;
             }
         }
-        open(rule.name, false);
-        writeAttributes(n, rule.name, false);
+        const std::string_view name = gumbo_normalized_tagname(tag);
+        open(name, tag);
+        writeAttributes(n, name, false);
         return true;
     }
 
@@ -1845,69 +1843,46 @@ private:
         return m_open.empty() ? Context{-1, -1, -1, -1, -1} : m_open.back().context;
     }
 
-    static bool isHeadingName(std::string_view name) {
-        return name.size() == 2 && name[0] == 'h' && name[1] >= '1' && name[1] <= '6';
-    }
-
-    // Start tags that close an open paragraph (of the names written).
-    static bool closesParagraphName(std::string_view name) {
-        static constexpr std::string_view kClosingParagraph[] = {
-            "address", "article",    "aside",  "blockquote", "center",  "details", "div",
-            "dl",      "figcaption", "figure", "footer",     "header",  "hgroup",  "main",
-            "nav",     "ol",         "p",      "section",    "summary", "ul",      "pre",
-            "li",      "dd",         "dt",     "hr"};
-        for (const std::string_view n : kClosingParagraph) {
-            if (n == name) return true;
-        }
-        return isHeadingName(name);
-    }
-
     // The parser builds some nestings only from misnested markup (content
     // moved out of a table, formatting elements reopened): an element that
     // would close an open one when read again is written as a span, which
-    // closes nothing; "" to leave it out (a rule).
-    std::string_view asReadAgain(std::string_view name) const {
+    // closes nothing; GUMBO_TAG_UNKNOWN to leave it out (a rule).
+    GumboTag asReadAgain(GumboTag tag) const {
         const Context c = context();
+        const bool closesParagraph =
+            (isHeading(tag) || ::tarvelle::materials::closesParagraph(tag) ||
+             isOneOf(tag, {GUMBO_TAG_LI, GUMBO_TAG_DD, GUMBO_TAG_DT, GUMBO_TAG_HR})) &&
+            tag != GUMBO_TAG_TABLE;  // a table inside a paragraph: none is built that way
         const bool closes =
-            (closesParagraphName(name) && c.paragraph >= 0) || (name == "li" && c.listItem >= 0) ||
-            ((name == "dd" || name == "dt") && c.definition >= 0) ||
-            (isHeadingName(name) && !m_open.empty() && isHeadingName(m_open.back().name)) ||
-            (name == "a" && c.link >= 0) || (name == "nobr" && c.nobr >= 0);
-        if (!closes) return name;
-        return name == "hr" ? std::string_view() : "span";
+            (closesParagraph && c.paragraph >= 0) || (tag == GUMBO_TAG_LI && c.listItem >= 0) ||
+            ((tag == GUMBO_TAG_DD || tag == GUMBO_TAG_DT) && c.definition >= 0) ||
+            (isHeading(tag) && !m_open.empty() && isHeading(m_open.back().tag)) ||
+            (tag == GUMBO_TAG_A && c.link >= 0) || (tag == GUMBO_TAG_NOBR && c.nobr >= 0);
+        if (!closes) return tag;
+        return tag == GUMBO_TAG_HR ? GUMBO_TAG_UNKNOWN : GUMBO_TAG_SPAN;
     }
 
-    void open(std::string_view name, bool svg) {
+    // `tag` is GUMBO_TAG_UNKNOWN for an SVG element.
+    void open(std::string_view name, GumboTag tag) {
         markWritten();
         Context c = context();
         const int self = static_cast<int>(m_open.size());
-        const bool cell = name == "td" || name == "th" || name == "caption";
-        if (name == "p") c.paragraph = self;
-        if (name == "table" || cell) c.paragraph = c.nobr = -1;
+        const bool cell = tag == GUMBO_TAG_TD || tag == GUMBO_TAG_TH || tag == GUMBO_TAG_CAPTION;
+        if (tag == GUMBO_TAG_P) c.paragraph = self;
+        if (tag == GUMBO_TAG_TABLE || cell) c.paragraph = c.nobr = -1;
         if (cell) c.link = -1;
-        if (name == "a") c.link = self;
-        if (name == "nobr") c.nobr = self;
-        if (name == "li") {
+        if (tag == GUMBO_TAG_A) c.link = self;
+        if (tag == GUMBO_TAG_NOBR) c.nobr = self;
+        if (tag == GUMBO_TAG_LI) {
             c.listItem = self;
-        } else if (name == "dd" || name == "dt") {
+        } else if (tag == GUMBO_TAG_DD || tag == GUMBO_TAG_DT) {
             c.definition = self;
-        } else if (!svg && isSpecialName(name) && name != "address" && name != "div" &&
-                   name != "p") {
+        } else if (stopsAt(tag, GUMBO_NAMESPACE_HTML, false) & kListItem) {
             c.listItem = c.definition = -1;
         }
-        m_open.push_back({name, c, true, svg});
+        m_open.push_back({name, tag, c, true, tag == GUMBO_TAG_UNKNOWN});
         m_out += '<';
         m_out += name;
-    }
-
-    static bool isSpecialName(std::string_view name) {
-        static constexpr std::string_view kSpecialNames[] = {
-            "br",    "col",   "colgroup", "hr", "img", "wbr",     "table", "tbody",
-            "thead", "tfoot", "tr",       "td", "th",  "caption", "li"};
-        for (const std::string_view n : kSpecialNames) {
-            if (n == name) return true;
-        }
-        return closesParagraphName(name);
     }
 
     void writeAttribute(std::string_view name, std::string_view value) {
