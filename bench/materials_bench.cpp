@@ -189,7 +189,7 @@ void BM_Utf8ToGbk_3MB(benchmark::State& state) {
 void extractBody(benchmark::State& state, std::size_t bodyBytes) {
     const std::string& page = pageWithBody(bodyBytes);
     for (auto _ : state) {
-        const std::string body = tarvelle::materials::ExtractArticleBody(page);
+        const std::string body = tarvelle::materials::ExtractArticleBody(page, nullptr).html;
         if (body.size() < bodyBytes) state.SkipWithError("the body was not found whole");
         benchmark::DoNotOptimize(body.data());
     }
@@ -199,7 +199,8 @@ void BM_ExtractArticleBody(benchmark::State& state) { extractBody(state, kTypica
 void BM_ExtractArticleBody_LongBody(benchmark::State& state) { extractBody(state, kLongBody); }
 
 void BM_BodyPlainText(benchmark::State& state) {
-    const std::string body = tarvelle::materials::ExtractArticleBody(pageWithBody(kTypicalBody));
+    const std::string body =
+        tarvelle::materials::ExtractArticleBody(pageWithBody(kTypicalBody), nullptr).html;
     for (auto _ : state) benchmark::DoNotOptimize(tarvelle::materials::BodyPlainText(body));
 }
 

@@ -3,11 +3,12 @@
 #include <gumbo.h>
 
 #include <algorithm>
-#include <cctype>
+#include <array>
 #include <climits>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
-#include <tuple>
+#include <utility>
 #include <vector>
 
 namespace tarvelle::materials {
@@ -16,6 +17,10 @@ namespace {
 constexpr std::string_view kContainerId = "js_content";
 
 bool isHtmlSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+
+bool isAsciiAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
 
 char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -32,11 +37,12 @@ bool equalsNoCase(std::string_view s, std::string_view lowerWord) {
     return s.size() == lowerWord.size() && wordAt(s, 0, lowerWord);
 }
 
-bool containsNoCase(std::string_view s, std::string_view lowerWord) {
-    for (std::size_t i = 0; i + lowerWord.size() <= s.size(); ++i) {
-        if (wordAt(s, i, lowerWord)) return true;
+bool sameNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (asciiLower(a[i]) != asciiLower(b[i])) return false;
     }
-    return false;
+    return true;
 }
 
 std::string_view trim(std::string_view s) {
@@ -48,6 +54,10 @@ std::string_view trim(std::string_view s) {
 // A tag name ends at white space, "/" or ">" (or the end of the text).
 bool endsTagName(std::string_view s, std::size_t at) {
     return at >= s.size() || isHtmlSpace(s[at]) || s[at] == '/' || s[at] == '>';
+}
+
+bool isOneOf(GumboTag tag, std::initializer_list<GumboTag> tags) {
+    return std::find(tags.begin(), tags.end(), tag) != tags.end();
 }
 
 // ---- the parser ----
@@ -82,10 +92,16 @@ private:
     std::size_t m_left = 0;
 };
 
+// WeChat serves its pages as standards-mode documents; a slice of one is
+// parsed as such, so that it builds what a browser builds of the page (in
+// quirks mode a table would stay inside a paragraph).
+constexpr std::string_view kStandardsMode = "<!DOCTYPE html>";
+
 class Parse {
 public:
-    // A whole document, or with `fragmentContext` the content of such an element.
-    explicit Parse(std::string_view html, GumboTag fragmentContext = GUMBO_TAG_LAST) {
+    enum Kind { kPageSlice, kDivContent };
+
+    Parse(std::string_view html, Kind kind) {
         GumboOptions options = kGumboDefaultOptions;
         options.allocator = [](void* arena, std::size_t n) {
             return static_cast<Arena*>(arena)->allocate(n);
@@ -93,16 +109,27 @@ public:
         options.deallocator = [](void*, void*) {};
         options.userdata = &m_arena;
         options.max_errors = 0;  // never read; recording them costs time
-        options.fragment_context = fragmentContext;
-        m_output = gumbo_parse_with_options(&options, html.empty() ? "" : html.data(), html.size());
+        if (kind == kPageSlice) {
+            m_text.reserve(kStandardsMode.size() + html.size());
+            m_text.append(kStandardsMode).append(html);
+            m_start = kStandardsMode.size();
+        } else {
+            options.fragment_context = GUMBO_TAG_DIV;
+            m_text.assign(html);
+        }
+        m_output = gumbo_parse_with_options(&options, m_text.c_str(), m_text.size());
     }
     Parse(const Parse&) = delete;
     Parse& operator=(const Parse&) = delete;
 
     const GumboNode* root() const { return m_output->root; }
+    // The parser's pointer to the byte at `offset` of the html parsed.
+    const char* at(std::size_t offset) const { return m_text.data() + m_start + offset; }
 
 private:
     Arena m_arena;  // owns everything m_output points to
+    std::string m_text;
+    std::size_t m_start = 0;
     GumboOutput* m_output = nullptr;
 };
 
@@ -112,6 +139,10 @@ bool isElement(const GumboNode* n) {
 
 const GumboNode* child(const GumboNode* n, unsigned i) {
     return static_cast<const GumboNode*>(n->v.element.children.data[i]);
+}
+
+const GumboAttribute* attribute(const GumboNode* n, unsigned i) {
+    return static_cast<const GumboAttribute*>(n->v.element.attributes.data[i]);
 }
 
 // Pre-order over `root`'s subtree; `visit` returns whether to go into a node.
@@ -129,40 +160,815 @@ void walk(const GumboNode* root, Visit visit) {
     }
 }
 
-// Offsets into the page of the parser's pointers into it.
-class PageBytes {
+// ---- the parser's work, foreseen ----
+
+// gumbo's time grows with the depth at which tags stand: most tags look down
+// the stack of open elements for one that closes or scopes them, text in a
+// formatting element or a table looks for it on every character, and a
+// hundred thousand unclosed <div>s take half a minute. Before a parse the
+// tags are scanned, the elements gumbo will keep open are followed (as
+// gumbo closes them: sibling paragraphs, list items and cells, end tags
+// within their scope, formatting elements reopened, self-closing tags inside
+// SVG) and the work is summed. Where the scan cannot follow gumbo it assumes
+// more nesting, never less (select, frameset, MathML and template content:
+// every tag nests); fuzz/materials/body_nesting_fuzzer holds it to that.
+
+// Chromium's parser puts elements deeper than 512 levels beside the 512th
+// rather than inside it, so no article can count on deeper nesting; real ones
+// nest tens of levels, seldom over a couple of hundred. The bound leaves room
+// for what the scan overestimates.
+constexpr std::size_t kMaxNesting = 1000;
+
+// The work of all parses of one page (or of one body's plain text): each tag
+// counts the open elements and formatting elements it may look through, text
+// in a formatting element or a table the same per byte. The slowest shapes
+// take under 3 ns of gumbo's time a unit here, so a page at the bound is
+// parsed in about a quarter of a second; the benchmark's long article (512 KB
+// of styled sections) takes under 300 000 units, and 100 000 tags nested 60
+// deep some 12 million.
+constexpr std::uint64_t kParseWork = 100'000'000;
+
+// A tag as the tokenizer reads it.
+struct ScannedTag {
+    GumboTag tag = GUMBO_TAG_UNKNOWN;
+    std::string_view name;        // as written
+    std::string_view attributes;  // as written, to tell formatting elements apart
+    std::uint64_t count = 0;      // attributes
+    bool selfClosing = false;
+    bool fontBreaksOut = false;  // color, face or size: a font tag ends SVG content
+};
+
+// Reads the tag whose name starts at `at` through its ">"; the position after
+// it, or npos when the text ends first (the tokenizer drops such a tag).
+std::size_t scanTag(std::string_view s, std::size_t at, ScannedTag& tag) {
+    std::size_t i = at;
+    while (!endsTagName(s, i)) ++i;
+    tag.name = s.substr(at, i - at);
+    tag.tag = gumbo_tagn_enum(tag.name.data(), static_cast<unsigned>(tag.name.size()));
+    const std::size_t attributesStart = i;
+    enum {
+        kBefore,
+        kName,
+        kAfterName,
+        kBeforeValue,
+        kDouble,
+        kSingle,
+        kUnquoted,
+        kAfterQuoted,
+        kSelfClosing
+    } state = kBefore;
+    std::size_t nameStart = 0;
+    const auto nameEnds = [&](std::size_t end) {
+        const std::string_view name = s.substr(nameStart, end - nameStart);
+        tag.fontBreaksOut = tag.fontBreaksOut || equalsNoCase(name, "color") ||
+                            equalsNoCase(name, "face") || equalsNoCase(name, "size");
+    };
+    const auto finish = [&](std::size_t end) {
+        tag.attributes = s.substr(attributesStart, end - attributesStart);
+        return end;
+    };
+    for (; i < s.size(); ++i) {
+        const char c = s[i];
+        switch (state) {
+            case kBefore:
+            case kAfterName:
+                if (isHtmlSpace(c)) break;
+                if (c == '/') {
+                    state = kSelfClosing;
+                } else if (c == '>') {
+                    return finish(i + 1);
+                } else if (c == '=' && state == kAfterName) {
+                    state = kBeforeValue;
+                } else {
+                    state = kName;
+                    nameStart = i;
+                    ++tag.count;
+                }
+                break;
+            case kName:
+                if (isHtmlSpace(c) || c == '/' || c == '=' || c == '>') {
+                    nameEnds(i);
+                    if (c == '>') return finish(i + 1);
+                    state = c == '/' ? kSelfClosing : c == '=' ? kBeforeValue : kAfterName;
+                }
+                break;
+            case kBeforeValue:
+                if (isHtmlSpace(c)) break;
+                if (c == '>') return finish(i + 1);
+                state = c == '"' ? kDouble : c == '\'' ? kSingle : kUnquoted;
+                break;
+            case kDouble:
+            case kSingle:
+                if (c == (state == kDouble ? '"' : '\'')) state = kAfterQuoted;
+                break;
+            case kUnquoted:
+                if (isHtmlSpace(c) || c == '>') {
+                    if (c == '>') return finish(i + 1);
+                    state = kBefore;
+                }
+                break;
+            case kAfterQuoted:
+                if (isHtmlSpace(c)) {
+                    state = kBefore;
+                } else if (c == '/') {
+                    state = kSelfClosing;
+                } else if (c == '>') {
+                    return finish(i + 1);
+                } else {
+                    state = kBefore;
+                    --i;
+                }
+                break;
+            case kSelfClosing:
+                if (c == '>') {
+                    tag.selfClosing = true;
+                    return finish(i + 1);
+                }
+                state = kBefore;
+                --i;
+                break;
+        }
+    }
+    return std::string_view::npos;
+}
+
+// Where a comment starting at `at` ("<!--") ends, as the tokenizer ends it.
+std::size_t commentEnd(std::string_view s, std::size_t at) {
+    const std::size_t body = at + 4;
+    if (body < s.size() && s[body] == '>') return body + 1;  // <!-->
+    if (s.substr(body, 2) == "->") return body + 2;          // <!--->
+    for (std::size_t dashes = s.find("--", body); dashes != std::string_view::npos;
+         dashes = s.find("--", dashes + 1)) {
+        if (s.substr(dashes + 2, 1) == ">") return dashes + 3;
+        if (s.substr(dashes + 2, 2) == "!>") return dashes + 4;
+    }
+    return s.size();
+}
+
+std::size_t afterGreaterThan(std::string_view s, std::size_t from) {
+    const std::size_t gt = s.find('>', from);
+    return gt == std::string_view::npos ? s.size() : gt + 1;
+}
+
+bool isHeading(GumboTag tag) {
+    return isOneOf(
+        tag, {GUMBO_TAG_H1, GUMBO_TAG_H2, GUMBO_TAG_H3, GUMBO_TAG_H4, GUMBO_TAG_H5, GUMBO_TAG_H6});
+}
+
+bool isFormatting(GumboTag tag) {
+    return isOneOf(tag, {GUMBO_TAG_A, GUMBO_TAG_B, GUMBO_TAG_BIG, GUMBO_TAG_CODE, GUMBO_TAG_EM,
+                         GUMBO_TAG_FONT, GUMBO_TAG_I, GUMBO_TAG_NOBR, GUMBO_TAG_S, GUMBO_TAG_SMALL,
+                         GUMBO_TAG_STRIKE, GUMBO_TAG_STRONG, GUMBO_TAG_TT, GUMBO_TAG_U});
+}
+
+// Start tags that close an open paragraph.
+bool closesParagraph(GumboTag tag) {
+    return isOneOf(
+        tag, {GUMBO_TAG_ADDRESS, GUMBO_TAG_ARTICLE,  GUMBO_TAG_ASIDE,      GUMBO_TAG_BLOCKQUOTE,
+              GUMBO_TAG_CENTER,  GUMBO_TAG_DETAILS,  GUMBO_TAG_DIR,        GUMBO_TAG_DIV,
+              GUMBO_TAG_DL,      GUMBO_TAG_FIELDSET, GUMBO_TAG_FIGCAPTION, GUMBO_TAG_FIGURE,
+              GUMBO_TAG_FOOTER,  GUMBO_TAG_HEADER,   GUMBO_TAG_HGROUP,     GUMBO_TAG_MAIN,
+              GUMBO_TAG_MENU,    GUMBO_TAG_NAV,      GUMBO_TAG_OL,         GUMBO_TAG_P,
+              GUMBO_TAG_SECTION, GUMBO_TAG_SUMMARY,  GUMBO_TAG_UL,         GUMBO_TAG_PRE,
+              GUMBO_TAG_LISTING, GUMBO_TAG_FORM,     GUMBO_TAG_TABLE});
+}
+
+// End tags of elements closed when in scope, whatever they hold.
+bool closesInScope(GumboTag tag) {
+    return isOneOf(tag,
+                   {GUMBO_TAG_ADDRESS, GUMBO_TAG_ARTICLE, GUMBO_TAG_ASIDE,    GUMBO_TAG_BLOCKQUOTE,
+                    GUMBO_TAG_BUTTON,  GUMBO_TAG_CENTER,  GUMBO_TAG_DETAILS,  GUMBO_TAG_DIR,
+                    GUMBO_TAG_DIV,     GUMBO_TAG_DL,      GUMBO_TAG_FIELDSET, GUMBO_TAG_FIGCAPTION,
+                    GUMBO_TAG_FIGURE,  GUMBO_TAG_FOOTER,  GUMBO_TAG_HEADER,   GUMBO_TAG_HGROUP,
+                    GUMBO_TAG_LISTING, GUMBO_TAG_MAIN,    GUMBO_TAG_MENU,     GUMBO_TAG_NAV,
+                    GUMBO_TAG_OL,      GUMBO_TAG_PRE,     GUMBO_TAG_SECTION,  GUMBO_TAG_SUMMARY,
+                    GUMBO_TAG_UL,      GUMBO_TAG_APPLET,  GUMBO_TAG_MARQUEE,  GUMBO_TAG_OBJECT,
+                    GUMBO_TAG_DD,      GUMBO_TAG_DT});
+}
+
+// Elements gumbo never keeps open.
+bool isVoid(GumboTag tag) {
+    return isOneOf(
+        tag,
+        {GUMBO_TAG_AREA,   GUMBO_TAG_BR,   GUMBO_TAG_EMBED, GUMBO_TAG_IMG,      GUMBO_TAG_IMAGE,
+         GUMBO_TAG_KEYGEN, GUMBO_TAG_WBR,  GUMBO_TAG_INPUT, GUMBO_TAG_PARAM,    GUMBO_TAG_SOURCE,
+         GUMBO_TAG_TRACK,  GUMBO_TAG_HR,   GUMBO_TAG_BASE,  GUMBO_TAG_BASEFONT, GUMBO_TAG_BGSOUND,
+         GUMBO_TAG_LINK,   GUMBO_TAG_META, GUMBO_TAG_COL,   GUMBO_TAG_FRAME,    GUMBO_TAG_ISINDEX});
+}
+
+// Elements whose content the tokenizer reads as text (in HTML content).
+bool holdsText(GumboTag tag) {
+    return isOneOf(
+        tag, {GUMBO_TAG_SCRIPT, GUMBO_TAG_STYLE, GUMBO_TAG_XMP, GUMBO_TAG_IFRAME, GUMBO_TAG_NOEMBED,
+              GUMBO_TAG_NOFRAMES, GUMBO_TAG_TEXTAREA, GUMBO_TAG_TITLE});
+}
+
+// A start tag that ends SVG content (the parser pops the SVG elements).
+bool breaksOut(const ScannedTag& t) {
+    return isOneOf(t.tag,
+                   {GUMBO_TAG_B,       GUMBO_TAG_BIG,    GUMBO_TAG_BLOCKQUOTE, GUMBO_TAG_BODY,
+                    GUMBO_TAG_BR,      GUMBO_TAG_CENTER, GUMBO_TAG_CODE,       GUMBO_TAG_DD,
+                    GUMBO_TAG_DIV,     GUMBO_TAG_DL,     GUMBO_TAG_DT,         GUMBO_TAG_EM,
+                    GUMBO_TAG_EMBED,   GUMBO_TAG_H1,     GUMBO_TAG_H2,         GUMBO_TAG_H3,
+                    GUMBO_TAG_H4,      GUMBO_TAG_H5,     GUMBO_TAG_H6,         GUMBO_TAG_HEAD,
+                    GUMBO_TAG_HR,      GUMBO_TAG_I,      GUMBO_TAG_IMG,        GUMBO_TAG_LI,
+                    GUMBO_TAG_LISTING, GUMBO_TAG_MENU,   GUMBO_TAG_META,       GUMBO_TAG_NOBR,
+                    GUMBO_TAG_OL,      GUMBO_TAG_P,      GUMBO_TAG_PRE,        GUMBO_TAG_RUBY,
+                    GUMBO_TAG_S,       GUMBO_TAG_SMALL,  GUMBO_TAG_SPAN,       GUMBO_TAG_STRONG,
+                    GUMBO_TAG_STRIKE,  GUMBO_TAG_SUB,    GUMBO_TAG_SUP,        GUMBO_TAG_TABLE,
+                    GUMBO_TAG_TT,      GUMBO_TAG_U,      GUMBO_TAG_UL,         GUMBO_TAG_VAR}) ||
+           (t.tag == GUMBO_TAG_FONT && t.fontBreaksOut);
+}
+
+// Where searches down the stack of open elements stop.
+enum Stops : std::uint8_t {
+    kScope = 1,        // "has an element in scope"
+    kButtonScope = 2,  // ... in button scope
+    kListScope = 4,    // ... in list item scope
+    kTableScope = 8,   // ... in table scope
+    kSpecial = 16,     // the special elements: an unknown end tag stops there
+    kListItem = 32,    // a new list item stops there (special but address, div, p)
+};
+
+std::uint8_t htmlStopsAt(GumboTag tag) {
+    std::uint8_t stops = 0;
+    if (isOneOf(tag,
+                {GUMBO_TAG_APPLET, GUMBO_TAG_CAPTION, GUMBO_TAG_HTML, GUMBO_TAG_TABLE, GUMBO_TAG_TD,
+                 GUMBO_TAG_TH, GUMBO_TAG_MARQUEE, GUMBO_TAG_OBJECT, GUMBO_TAG_TEMPLATE})) {
+        stops |= kScope | kButtonScope | kListScope;
+    }
+    if (isOneOf(tag, {GUMBO_TAG_HTML, GUMBO_TAG_TABLE, GUMBO_TAG_TEMPLATE})) stops |= kTableScope;
+    if (tag == GUMBO_TAG_BUTTON) stops |= kButtonScope;
+    if (tag == GUMBO_TAG_OL || tag == GUMBO_TAG_UL) stops |= kListScope;
+    const bool special =
+        closesParagraph(tag) || closesInScope(tag) || isVoid(tag) || holdsText(tag) ||
+        isHeading(tag) ||
+        isOneOf(tag,
+                {GUMBO_TAG_BODY,     GUMBO_TAG_CAPTION,   GUMBO_TAG_COLGROUP, GUMBO_TAG_FRAMESET,
+                 GUMBO_TAG_HEAD,     GUMBO_TAG_HTML,      GUMBO_TAG_LI,       GUMBO_TAG_MENUITEM,
+                 GUMBO_TAG_NOSCRIPT, GUMBO_TAG_PLAINTEXT, GUMBO_TAG_SELECT,   GUMBO_TAG_TABLE,
+                 GUMBO_TAG_TBODY,    GUMBO_TAG_TD,        GUMBO_TAG_TEMPLATE, GUMBO_TAG_TFOOT,
+                 GUMBO_TAG_TH,       GUMBO_TAG_THEAD,     GUMBO_TAG_TR,       GUMBO_TAG_BUTTON});
+    if (special) stops |= kSpecial;
+    if (special && !isOneOf(tag, {GUMBO_TAG_ADDRESS, GUMBO_TAG_DIV, GUMBO_TAG_P})) {
+        stops |= kListItem;
+    }
+    return stops;
+}
+
+// Looked up once per tag: every element the scan keeps open is classified.
+std::uint8_t stopsAt(GumboTag tag, GumboNamespaceEnum ns, bool integration) {
+    static const auto table = [] {
+        std::array<std::uint8_t, GUMBO_TAG_LAST + 1> stops{};
+        for (std::size_t t = 0; t < stops.size(); ++t)
+            stops[t] = htmlStopsAt(static_cast<GumboTag>(t));
+        return stops;
+    }();
+    if (ns != GUMBO_NAMESPACE_HTML) {
+        return integration ? kScope | kButtonScope | kListScope | kSpecial | kListItem : 0;
+    }
+    return table[static_cast<std::size_t>(tag)];
+}
+
+class ParseCost {
 public:
-    explicit PageBytes(std::string_view page) : m_page(page) {}
-
-    std::string_view page() const { return m_page; }
-    std::size_t at(const char* p) const { return static_cast<std::size_t>(p - m_page.data()); }
-    std::size_t begin(const GumboStringPiece& s) const { return at(s.data); }
-    std::size_t end(const GumboStringPiece& s) const { return at(s.data) + s.length; }
-
-    // Where an element's bytes end: after its end tag, or, when the page never
-    // closes it, after its last content. White space is left out: the parser
-    // lets it run over the stray end tags (</body></html>) of such a page.
-    std::size_t elementEnd(const GumboNode* element) const {
-        const GumboElement& e = element->v.element;
-        if (e.original_end_tag.length > 0) return end(e.original_end_tag);
-        std::size_t last = end(e.original_tag);
-        walk(element, [&](const GumboNode* n) {
-            if (isElement(n)) {
-                const GumboElement& d = n->v.element;
-                if (d.original_tag.length > 0) last = std::max(last, end(d.original_tag));
-                if (d.original_end_tag.length > 0) last = std::max(last, end(d.original_end_tag));
-                return true;
-            }
-            if (n->type != GUMBO_NODE_WHITESPACE && n->v.text.original_text.length > 0) {
-                last = std::max(last, end(n->v.text.original_text));
-            }
-            return false;
-        });
-        return last;
+    // Whether parsing `html` (a page slice or a div's content) nests no
+    // deeper than kMaxNesting and fits in what `budget` has left; the
+    // estimate is taken from the budget.
+    static bool fits(std::string_view html, std::uint64_t& budget) {
+        ParseCost cost(budget);
+        cost.scan(html);
+        if (cost.m_over) return false;
+        budget -= cost.m_work;
+        return true;
     }
 
 private:
-    std::string_view m_page;
+    struct Open {
+        GumboTag tag;
+        std::string_view name;  // as written, for foreign and unknown elements
+        GumboNamespaceEnum ns;
+        bool integration;  // an SVG element holding HTML (foreignObject, desc, title)
+        bool tableText;    // text here goes before a table (foster parenting)
+        std::uint8_t stops;
+        int formatting;  // its entry in m_formatting, or -1
+    };
+    struct Formatting {
+        GumboTag tag;
+        std::string_view attributes;
+        int open;  // its element in m_open, or -1 when closed
+        bool marker;
+    };
+
+    explicit ParseCost(std::uint64_t budget) : m_budget(budget) {}
+
+    void scan(std::string_view s) {
+        std::size_t i = 0;
+        while (i < s.size() && !m_over) {
+            const std::size_t lt = s.find('<', i);
+            if (lt != i) text((lt == std::string_view::npos ? s.size() : lt) - i);
+            if (lt == std::string_view::npos) break;
+            i = lt;
+            const char next = lt + 1 < s.size() ? s[lt + 1] : '\0';
+            if (isAsciiAlpha(next)) {
+                ScannedTag tag;
+                i = scanTag(s, lt + 1, tag);
+                if (i == std::string_view::npos) break;
+                start(tag, s, i);
+            } else if (next == '/' && lt + 2 < s.size() && isAsciiAlpha(s[lt + 2])) {
+                ScannedTag tag;
+                i = scanTag(s, lt + 2, tag);
+                if (i == std::string_view::npos) break;
+                end(tag);
+            } else if (next == '/' && lt + 2 < s.size()) {
+                i = s[lt + 2] == '>' ? lt + 3 : afterGreaterThan(s, lt + 2);  // bogus comment
+            } else if (next == '!' && s.substr(lt, 4) == "<!--") {
+                i = commentEnd(s, lt);
+            } else if ((next == '!' || next == '?') && lt + 2 < s.size()) {
+                // Doctypes and bogus comments; CDATA too, which inside SVG would
+                // run further and hide more tags from the parser.
+                i = afterGreaterThan(s, lt + 2);
+            } else {
+                text(1);
+                i = lt + 1;
+            }
+        }
+    }
+
+    void charge(std::uint64_t work) {
+        m_work += work;
+        if (m_work > m_budget) m_over = true;
+    }
+
+    std::uint64_t depth() const { return m_open.size(); }
+
+    Open& top() { return m_open.back(); }
+
+    bool topIs(GumboTag tag) const {
+        return !m_open.empty() && m_open.back().ns == GUMBO_NAMESPACE_HTML &&
+               m_open.back().tag == tag;
+    }
+
+    // The next tag goes to SVG content rather than HTML.
+    bool inForeign() const {
+        return !m_open.empty() && m_open.back().ns != GUMBO_NAMESPACE_HTML &&
+               !m_open.back().integration;
+    }
+
+    void push(GumboTag tag, std::string_view name, GumboNamespaceEnum ns = GUMBO_NAMESPACE_HTML,
+              bool integration = false) {
+        bool tableText = false;
+        if (ns == GUMBO_NAMESPACE_HTML) {
+            if (isOneOf(tag, {GUMBO_TAG_TABLE, GUMBO_TAG_TBODY, GUMBO_TAG_THEAD, GUMBO_TAG_TFOOT,
+                              GUMBO_TAG_TR})) {
+                tableText = true;
+            } else if (!isOneOf(tag, {GUMBO_TAG_TD, GUMBO_TAG_TH, GUMBO_TAG_CAPTION,
+                                      GUMBO_TAG_TEMPLATE}) &&
+                       !m_open.empty()) {
+                tableText = top().tableText;
+            }
+        }
+        m_open.push_back(
+            {tag, name, ns, integration, tableText, stopsAt(tag, ns, integration), -1});
+        if (ns != GUMBO_NAMESPACE_HTML) ++m_foreign;
+        if (ns == GUMBO_NAMESPACE_HTML &&
+            isOneOf(tag, {GUMBO_TAG_APPLET, GUMBO_TAG_MARQUEE, GUMBO_TAG_OBJECT, GUMBO_TAG_TD,
+                          GUMBO_TAG_TH, GUMBO_TAG_CAPTION, GUMBO_TAG_TEMPLATE})) {
+            m_formatting.push_back({GUMBO_TAG_UNKNOWN, {}, -1, true});
+        }
+        if (m_open.size() > kMaxNesting) m_over = true;
+    }
+
+    void popOne() {
+        const Open& e = top();
+        if (e.formatting >= 0) m_formatting[static_cast<std::size_t>(e.formatting)].open = -1;
+        if (e.ns != GUMBO_NAMESPACE_HTML) --m_foreign;
+        const bool marker =
+            e.ns == GUMBO_NAMESPACE_HTML &&
+            isOneOf(e.tag, {GUMBO_TAG_APPLET, GUMBO_TAG_MARQUEE, GUMBO_TAG_OBJECT, GUMBO_TAG_TD,
+                            GUMBO_TAG_TH, GUMBO_TAG_CAPTION, GUMBO_TAG_TEMPLATE});
+        m_open.pop_back();
+        if (!marker) return;
+        while (!m_formatting.empty()) {
+            const Formatting f = m_formatting.back();
+            m_formatting.pop_back();
+            if (f.marker) break;
+            if (f.open >= 0) m_open[static_cast<std::size_t>(f.open)].formatting = -1;
+        }
+    }
+
+    // Pops the element at `k` and everything above it.
+    void popTo(int k) {
+        while (!m_open.empty() && static_cast<int>(m_open.size()) > k) popOne();
+    }
+
+    // The innermost open element for which `match` holds, unless an element
+    // in `stops` stands above it; -1 for none.
+    template <class Match>
+    int reachable(Match match, std::uint8_t stops) const {
+        for (std::size_t k = m_open.size(); k-- > 0;) {
+            if (match(m_open[k])) return static_cast<int>(k);
+            if (m_open[k].stops & stops) return -1;
+        }
+        return -1;
+    }
+
+    static auto html(GumboTag tag) {
+        return [tag](const Open& e) { return e.ns == GUMBO_NAMESPACE_HTML && e.tag == tag; };
+    }
+
+    // A table's parts are read as such only inside a table; elsewhere the
+    // parser ignores their tags.
+    bool inTable() const {
+        for (std::size_t k = m_open.size(); k-- > 0;) {
+            const Open& e = m_open[k];
+            if (e.ns != GUMBO_NAMESPACE_HTML) continue;
+            if (isOneOf(e.tag, {GUMBO_TAG_TABLE, GUMBO_TAG_TBODY, GUMBO_TAG_THEAD, GUMBO_TAG_TFOOT,
+                                GUMBO_TAG_TR, GUMBO_TAG_TD, GUMBO_TAG_TH, GUMBO_TAG_CAPTION,
+                                GUMBO_TAG_COLGROUP})) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    void closeParagraph() { closeIfReachable(reachable(html(GUMBO_TAG_P), kButtonScope)); }
+
+    void closeIfReachable(int k) {
+        if (k >= 0) popTo(k);
+    }
+
+    int lastFormatting(GumboTag tag) const {
+        for (std::size_t f = m_formatting.size(); f-- > 0;) {
+            if (m_formatting[f].marker) return -1;
+            if (m_formatting[f].tag == tag) return static_cast<int>(f);
+        }
+        return -1;
+    }
+
+    void removeFormatting(int f) {
+        charge(m_formatting.size());
+        const auto at = static_cast<std::size_t>(f);
+        if (m_formatting[at].open >= 0) {
+            m_open[static_cast<std::size_t>(m_formatting[at].open)].formatting = -1;
+        }
+        m_formatting.erase(m_formatting.begin() + f);
+        for (std::size_t j = at; j < m_formatting.size(); ++j) {
+            if (m_formatting[j].open >= 0) {
+                m_open[static_cast<std::size_t>(m_formatting[j].open)].formatting =
+                    static_cast<int>(j);
+            }
+        }
+    }
+
+    void pushFormatting(const ScannedTag& t) {
+        push(t.tag, t.name);
+        // At most three equal entries after the last marker are kept.
+        std::size_t equal = 0;
+        std::size_t earliest = 0;
+        for (std::size_t f = m_formatting.size(); f-- > 0;) {
+            const Formatting& e = m_formatting[f];
+            if (e.marker) break;
+            if (e.tag == t.tag && e.attributes == t.attributes) {
+                ++equal;
+                earliest = f;
+            }
+        }
+        charge(m_formatting.size() * (1 + t.count));
+        if (equal >= 3) removeFormatting(static_cast<int>(earliest));
+        m_formatting.push_back({t.tag, t.attributes, static_cast<int>(m_open.size() - 1), false});
+        top().formatting = static_cast<int>(m_formatting.size() - 1);
+    }
+
+    // Formatting elements closed by a block's end are opened again in the
+    // next text or inline element: one element each.
+    void reconstruct() {
+        if (m_formatting.empty()) return;
+        std::size_t f = m_formatting.size() - 1;
+        if (m_formatting[f].marker || m_formatting[f].open >= 0) return;
+        while (f > 0 && !m_formatting[f - 1].marker && m_formatting[f - 1].open < 0) --f;
+        for (; f < m_formatting.size() && !m_over; ++f) {
+            charge(depth());
+            push(m_formatting[f].tag, {});
+            m_formatting[f].open = static_cast<int>(m_open.size() - 1);
+            top().formatting = static_cast<int>(f);
+        }
+    }
+
+    void text(std::size_t length) {
+        if (m_anyNesting) {
+            charge(length * (depth() + 1));
+            return;
+        }
+        if (inForeign()) {
+            charge(length);
+            return;
+        }
+        reconstruct();
+        const bool searches = (!m_formatting.empty() && !m_formatting.back().marker) ||
+                              (!m_open.empty() && top().tableText);
+        charge(searches ? length * (depth() + 1) : length);
+    }
+
+    void start(const ScannedTag& t, std::string_view s, std::size_t& next) {
+        charge(depth() + m_formatting.size() + t.count * t.count);
+        if (m_anyNesting) {
+            push(t.tag, t.name);
+            return;
+        }
+        if (inForeign()) {
+            if (!breaksOut(t)) {
+                if (!t.selfClosing) {
+                    const bool integration = t.tag == GUMBO_TAG_FOREIGNOBJECT ||
+                                             t.tag == GUMBO_TAG_DESC || t.tag == GUMBO_TAG_TITLE;
+                    push(t.tag, t.name, GUMBO_NAMESPACE_SVG, integration);
+                }
+                return;
+            }
+            while (inForeign()) popOne();
+        }
+        const GumboTag tag = t.tag;
+        switch (tag) {
+            case GUMBO_TAG_HTML:
+            case GUMBO_TAG_BODY: {
+                // Their attributes join the element already open, each
+                // compared with those it has.
+                std::uint64_t& joined = tag == GUMBO_TAG_HTML ? m_htmlAttributes : m_bodyAttributes;
+                joined += t.count;
+                charge(t.count * joined);
+                return;
+            }
+            case GUMBO_TAG_HEAD:
+                return;
+            case GUMBO_TAG_SELECT:
+            case GUMBO_TAG_FRAMESET:
+            case GUMBO_TAG_MATH:
+            case GUMBO_TAG_TEMPLATE:
+                // Their content follows insertion modes of their own (and
+                // MathML its own integration points), which the scan does not
+                // follow: from here on every tag counts as nesting.
+                m_anyNesting = true;
+                push(tag, t.name);
+                return;
+            case GUMBO_TAG_SVG:
+                reconstruct();
+                if (!t.selfClosing) push(tag, t.name, GUMBO_NAMESPACE_SVG);
+                return;
+            case GUMBO_TAG_PLAINTEXT:
+                closeParagraph();
+                if (m_foreign == 0) {
+                    next = s.size();
+                } else {
+                    push(tag, t.name);
+                }
+                return;
+            case GUMBO_TAG_LI:
+                closeIfReachable(reachable(html(GUMBO_TAG_LI), kListItem));
+                closeParagraph();
+                push(tag, t.name);
+                return;
+            case GUMBO_TAG_DD:
+            case GUMBO_TAG_DT:
+                closeIfReachable(reachable(
+                    [](const Open& e) {
+                        return e.ns == GUMBO_NAMESPACE_HTML &&
+                               (e.tag == GUMBO_TAG_DD || e.tag == GUMBO_TAG_DT);
+                    },
+                    kListItem));
+                closeParagraph();
+                push(tag, t.name);
+                return;
+            case GUMBO_TAG_BUTTON:
+                closeIfReachable(reachable(html(GUMBO_TAG_BUTTON), kScope));
+                reconstruct();
+                push(tag, t.name);
+                return;
+            case GUMBO_TAG_A:
+            case GUMBO_TAG_NOBR:
+                // A second one first ends the first, as its end tag would.
+                reconstruct();
+                if (tag == GUMBO_TAG_A || reachable(html(tag), kScope) >= 0) adopt(tag);
+                reconstruct();
+                pushFormatting(t);
+                return;
+            case GUMBO_TAG_CAPTION:
+            case GUMBO_TAG_COLGROUP:
+                if (inTable()) push(tag, t.name);
+                return;
+            case GUMBO_TAG_TD:
+            case GUMBO_TAG_TH:
+                if (!inTable()) return;
+                closeIfReachable(reachable(
+                    [](const Open& e) {
+                        return e.ns == GUMBO_NAMESPACE_HTML &&
+                               (e.tag == GUMBO_TAG_TD || e.tag == GUMBO_TAG_TH);
+                    },
+                    kTableScope));
+                // The parser adds the body and row a cell lacks.
+                if (topIs(GUMBO_TAG_TABLE)) push(GUMBO_TAG_TBODY, {});
+                if (topIs(GUMBO_TAG_TBODY) || topIs(GUMBO_TAG_THEAD) || topIs(GUMBO_TAG_TFOOT)) {
+                    push(GUMBO_TAG_TR, {});
+                }
+                push(tag, t.name);
+                return;
+            case GUMBO_TAG_TR:
+                if (!inTable()) return;
+                closeIfReachable(reachable(html(GUMBO_TAG_TR), kTableScope));
+                if (topIs(GUMBO_TAG_TABLE)) push(GUMBO_TAG_TBODY, {});
+                push(tag, t.name);
+                return;
+            case GUMBO_TAG_TBODY:
+            case GUMBO_TAG_THEAD:
+            case GUMBO_TAG_TFOOT:
+                if (!inTable()) return;
+                closeIfReachable(reachable(
+                    [](const Open& e) {
+                        return e.ns == GUMBO_NAMESPACE_HTML &&
+                               (e.tag == GUMBO_TAG_TBODY || e.tag == GUMBO_TAG_THEAD ||
+                                e.tag == GUMBO_TAG_TFOOT);
+                    },
+                    kTableScope));
+                push(tag, t.name);
+                return;
+            case GUMBO_TAG_OPTION:
+            case GUMBO_TAG_OPTGROUP:
+                if (topIs(GUMBO_TAG_OPTION)) popOne();
+                reconstruct();
+                push(tag, t.name);
+                return;
+            case GUMBO_TAG_RB:
+            case GUMBO_TAG_RTC:
+            case GUMBO_TAG_RP:
+            case GUMBO_TAG_RT:
+                if (reachable(html(GUMBO_TAG_RUBY), kScope) >= 0) {
+                    while (!m_open.empty() && m_open.back().ns == GUMBO_NAMESPACE_HTML &&
+                           isOneOf(top().tag, {GUMBO_TAG_RB, GUMBO_TAG_RP, GUMBO_TAG_RT})) {
+                        popOne();
+                    }
+                    if ((tag == GUMBO_TAG_RB || tag == GUMBO_TAG_RTC) && topIs(GUMBO_TAG_RTC)) {
+                        popOne();
+                    }
+                }
+                push(tag, t.name);
+                return;
+            default:
+                break;
+        }
+        if (isHeading(tag)) {
+            closeParagraph();
+            if (!m_open.empty() && m_open.back().ns == GUMBO_NAMESPACE_HTML &&
+                isHeading(top().tag)) {
+                popOne();
+            }
+            push(tag, t.name);
+            return;
+        }
+        if (holdsText(tag)) {
+            if (tag == GUMBO_TAG_XMP) closeParagraph();
+            reconstruct();
+            if (m_foreign == 0) {
+                next = rawTextEnd(s, next, t.name);
+            } else {
+                push(tag, t.name);  // the scan cannot tell text from tags here
+            }
+            return;
+        }
+        if (isVoid(tag)) {
+            if (tag == GUMBO_TAG_HR) closeParagraph();
+            reconstruct();
+            return;
+        }
+        if (closesParagraph(tag)) {
+            closeParagraph();
+            push(tag, t.name);
+            return;
+        }
+        reconstruct();
+        if (isFormatting(tag)) {
+            pushFormatting(t);
+            return;
+        }
+        push(tag, t.name);
+    }
+
+    // After the end tag of a script, style, textarea... whose start tag ends
+    // at `from`: its content is text.
+    static std::size_t rawTextEnd(std::string_view s, std::size_t from, std::string_view name) {
+        for (std::size_t at = s.find("</", from); at != std::string_view::npos;
+             at = s.find("</", at + 2)) {
+            const std::size_t after = at + 2 + name.size();
+            if (after < s.size() && sameNoCase(s.substr(at + 2, name.size()), name) &&
+                endsTagName(s, after)) {
+                ScannedTag tag;
+                const std::size_t end = scanTag(s, at + 2, tag);
+                return end == std::string_view::npos ? s.size() : end;
+            }
+        }
+        return s.size();
+    }
+
+    void end(const ScannedTag& t) {
+        charge(depth() + m_formatting.size());
+        if (m_anyNesting) return;
+        if (!m_open.empty() && top().ns != GUMBO_NAMESPACE_HTML) {
+            // An end tag in SVG content closes the nearest SVG element of its
+            // name; past the SVG elements it is read as HTML.
+            for (std::size_t k = m_open.size(); k-- > 0;) {
+                if (m_open[k].ns == GUMBO_NAMESPACE_HTML) break;
+                if (sameNoCase(m_open[k].name, t.name)) {
+                    popTo(static_cast<int>(k));
+                    return;
+                }
+            }
+        }
+        const GumboTag tag = t.tag;
+        switch (tag) {
+            case GUMBO_TAG_P:
+                closeParagraph();
+                return;
+            case GUMBO_TAG_LI:
+                closeIfReachable(reachable(html(tag), kListScope));
+                return;
+            case GUMBO_TAG_BODY:
+            case GUMBO_TAG_HTML:
+            case GUMBO_TAG_HEAD:
+            case GUMBO_TAG_FORM:  // removed wherever it stands; the scan keeps it
+                return;
+            case GUMBO_TAG_TABLE:
+            case GUMBO_TAG_CAPTION:
+            case GUMBO_TAG_TBODY:
+            case GUMBO_TAG_TFOOT:
+            case GUMBO_TAG_THEAD:
+            case GUMBO_TAG_TR:
+            case GUMBO_TAG_TD:
+            case GUMBO_TAG_TH:
+                closeIfReachable(reachable(html(tag), kTableScope));
+                return;
+            case GUMBO_TAG_COLGROUP:
+            case GUMBO_TAG_OPTION:
+            case GUMBO_TAG_OPTGROUP:
+                if (topIs(tag)) popOne();
+                return;
+            case GUMBO_TAG_BR:
+                reconstruct();
+                return;
+            default:
+                break;
+        }
+        if (isHeading(tag)) {
+            closeIfReachable(reachable(
+                [](const Open& e) { return e.ns == GUMBO_NAMESPACE_HTML && isHeading(e.tag); },
+                kScope));
+            return;
+        }
+        if (closesInScope(tag)) {
+            closeIfReachable(reachable(html(tag), kScope));
+            return;
+        }
+        if (isFormatting(tag) && adopt(tag)) return;
+        // Any other end tag closes the nearest element of its name unless a
+        // special element stands above it.
+        closeIfReachable(reachable(
+            [&t](const Open& e) {
+                return e.ns == GUMBO_NAMESPACE_HTML &&
+                       (t.tag != GUMBO_TAG_UNKNOWN
+                            ? e.tag == t.tag
+                            : e.tag == GUMBO_TAG_UNKNOWN && sameNoCase(e.name, t.name));
+            },
+            kSpecial));
+    }
+
+    // The end tag of a formatting element; false when the element is not
+    // among the formatting elements and the tag is read as any other.
+    bool adopt(GumboTag tag) {
+        const int f = lastFormatting(tag);
+        if (f < 0) return false;
+        charge(8 * (depth() + m_formatting.size()));
+        const int k = m_formatting[static_cast<std::size_t>(f)].open;
+        if (k < 0) {
+            removeFormatting(f);
+            return true;
+        }
+        for (auto j = static_cast<std::size_t>(k) + 1; j < m_open.size(); ++j) {
+            // Out of scope: ignored. A block opened inside it: the parser
+            // moves elements around, which leaves no more open than the scan
+            // keeps.
+            if (m_open[j].stops & (kScope | kSpecial)) return true;
+        }
+        popTo(k);
+        removeFormatting(f);
+        return true;
+    }
+
+    std::vector<Open> m_open;
+    std::vector<Formatting> m_formatting;
+    std::uint64_t m_budget;
+    std::uint64_t m_work = 0;
+    bool m_over = false;
+    bool m_anyNesting = false;
+    int m_foreign = 0;
+    std::uint64_t m_htmlAttributes = 0;
+    std::uint64_t m_bodyAttributes = 0;
 };
 
 // ---- finding the container ----
@@ -272,9 +1078,9 @@ std::size_t guessedEnd(std::string_view page, std::size_t candidate) {
     return page.size();
 }
 
-// The element, first in tree order, with the container's id whose start tag
-// holds `candidate` or comes after it. Template content is not part of the
-// document.
+// The HTML element, first in tree order, with the container's id whose start
+// tag holds `candidate` or comes after it (an SVG element's content is no
+// HTML). Template content is not part of the document.
 const GumboNode* containerFrom(const Parse& parse, const char* candidate) {
     const GumboNode* found = nullptr;
     walk(parse.root(), [&](const GumboNode* n) {
@@ -282,6 +1088,7 @@ const GumboNode* containerFrom(const Parse& parse, const char* candidate) {
         const GumboElement& e = n->v.element;
         const GumboAttribute* id = gumbo_get_attribute(&e.attributes, "id");
         if (id != nullptr && id->value == kContainerId && e.original_tag.length > 0 &&
+            e.tag_namespace == GUMBO_NAMESPACE_HTML &&
             candidate < e.original_tag.data + e.original_tag.length) {
             found = n;
         }
@@ -303,64 +1110,306 @@ std::size_t nextCandidate(std::string_view page, std::size_t from) {
 // of parses.
 constexpr int kMaxParses = 8;
 
-// ---- making the body ready to paste ----
+// ---- what may be pasted ----
 
-// Replace [begin, end) of the page with `text` (insert when empty).
-struct Edit {
-    std::size_t begin;
-    std::size_t end;
-    std::string text;
-
-    friend bool operator<(const Edit& a, const Edit& b) {
-        return std::tie(a.begin, a.end, a.text) < std::tie(b.begin, b.end, b.text);
-    }
-    friend bool operator==(const Edit&, const Edit&) = default;
+enum class Treatment {
+    kKeep,    // written as an element (under `name`)
+    kUnwrap,  // its content kept, inside a span (`name`) that parses as it did
+    kDrop,    // gone with all it holds
+    kFrame,   // a video frame: its link
 };
 
-// An attribute's value as written, quotes included; empty for none. gumbo
-// points a valueless attribute's original value at its name.
-std::string_view writtenValue(const GumboAttribute& a) {
-    if (a.original_value.data == nullptr || a.original_value.length == 0 ||
-        a.original_value.data <= a.original_name.data) {
-        return {};
+struct Rule {
+    Treatment treatment;
+    GumboTag tag;  // written as
+};
+
+// The parser treats an unknown element as it treats a span, so renaming
+// keeps the tree; the elements renamed otherwise parse as their new names do.
+Rule htmlRule(GumboTag tag) {
+    switch (tag) {
+        case GUMBO_TAG_P:
+        case GUMBO_TAG_DIV:
+        case GUMBO_TAG_SECTION:
+        case GUMBO_TAG_SPAN:
+        case GUMBO_TAG_A:
+        case GUMBO_TAG_B:
+        case GUMBO_TAG_STRONG:
+        case GUMBO_TAG_I:
+        case GUMBO_TAG_EM:
+        case GUMBO_TAG_U:
+        case GUMBO_TAG_S:
+        case GUMBO_TAG_STRIKE:
+        case GUMBO_TAG_DEL:
+        case GUMBO_TAG_INS:
+        case GUMBO_TAG_SUB:
+        case GUMBO_TAG_SUP:
+        case GUMBO_TAG_SMALL:
+        case GUMBO_TAG_BIG:
+        case GUMBO_TAG_MARK:
+        case GUMBO_TAG_CODE:
+        case GUMBO_TAG_PRE:
+        case GUMBO_TAG_KBD:
+        case GUMBO_TAG_SAMP:
+        case GUMBO_TAG_VAR:
+        case GUMBO_TAG_TT:
+        case GUMBO_TAG_Q:
+        case GUMBO_TAG_CITE:
+        case GUMBO_TAG_ABBR:
+        case GUMBO_TAG_ACRONYM:
+        case GUMBO_TAG_DFN:
+        case GUMBO_TAG_TIME:
+        case GUMBO_TAG_BLOCKQUOTE:
+        case GUMBO_TAG_BR:
+        case GUMBO_TAG_HR:
+        case GUMBO_TAG_H1:
+        case GUMBO_TAG_H2:
+        case GUMBO_TAG_H3:
+        case GUMBO_TAG_H4:
+        case GUMBO_TAG_H5:
+        case GUMBO_TAG_H6:
+        case GUMBO_TAG_UL:
+        case GUMBO_TAG_OL:
+        case GUMBO_TAG_LI:
+        case GUMBO_TAG_DL:
+        case GUMBO_TAG_DT:
+        case GUMBO_TAG_DD:
+        case GUMBO_TAG_TABLE:
+        case GUMBO_TAG_CAPTION:
+        case GUMBO_TAG_COLGROUP:
+        case GUMBO_TAG_COL:
+        case GUMBO_TAG_THEAD:
+        case GUMBO_TAG_TBODY:
+        case GUMBO_TAG_TFOOT:
+        case GUMBO_TAG_TR:
+        case GUMBO_TAG_TH:
+        case GUMBO_TAG_TD:
+        case GUMBO_TAG_IMG:
+        case GUMBO_TAG_FIGURE:
+        case GUMBO_TAG_FIGCAPTION:
+        case GUMBO_TAG_CENTER:
+        case GUMBO_TAG_FONT:
+        case GUMBO_TAG_NOBR:
+        case GUMBO_TAG_ARTICLE:
+        case GUMBO_TAG_ASIDE:
+        case GUMBO_TAG_HEADER:
+        case GUMBO_TAG_FOOTER:
+        case GUMBO_TAG_NAV:
+        case GUMBO_TAG_MAIN:
+        case GUMBO_TAG_ADDRESS:
+        case GUMBO_TAG_HGROUP:
+        case GUMBO_TAG_DETAILS:
+        case GUMBO_TAG_SUMMARY:
+        case GUMBO_TAG_RUBY:
+        case GUMBO_TAG_RB:
+        case GUMBO_TAG_RT:
+        case GUMBO_TAG_RTC:
+        case GUMBO_TAG_RP:
+        case GUMBO_TAG_BDI:
+        case GUMBO_TAG_BDO:
+        case GUMBO_TAG_WBR:
+            return {Treatment::kKeep, tag};
+        case GUMBO_TAG_XMP:
+        case GUMBO_TAG_LISTING:
+        case GUMBO_TAG_PLAINTEXT:
+            return {Treatment::kKeep, GUMBO_TAG_PRE};
+        case GUMBO_TAG_DIR:
+        case GUMBO_TAG_MENU:
+            return {Treatment::kKeep, GUMBO_TAG_UL};
+        case GUMBO_TAG_FIELDSET:
+            return {Treatment::kKeep, GUMBO_TAG_SECTION};
+        case GUMBO_TAG_IFRAME:
+            return {Treatment::kFrame, GUMBO_TAG_IFRAME};
+        case GUMBO_TAG_HTML:
+        case GUMBO_TAG_HEAD:
+        case GUMBO_TAG_BODY:
+        case GUMBO_TAG_TITLE:
+        case GUMBO_TAG_BASE:
+        case GUMBO_TAG_LINK:
+        case GUMBO_TAG_META:
+        case GUMBO_TAG_STYLE:
+        case GUMBO_TAG_SCRIPT:
+        case GUMBO_TAG_NOSCRIPT:
+        case GUMBO_TAG_TEMPLATE:
+        case GUMBO_TAG_EMBED:
+        case GUMBO_TAG_OBJECT:
+        case GUMBO_TAG_PARAM:
+        case GUMBO_TAG_APPLET:
+        case GUMBO_TAG_VIDEO:
+        case GUMBO_TAG_AUDIO:
+        case GUMBO_TAG_SOURCE:
+        case GUMBO_TAG_TRACK:
+        case GUMBO_TAG_CANVAS:
+        case GUMBO_TAG_MAP:
+        case GUMBO_TAG_AREA:
+        case GUMBO_TAG_MATH:
+        case GUMBO_TAG_FORM:
+        case GUMBO_TAG_INPUT:
+        case GUMBO_TAG_BUTTON:
+        case GUMBO_TAG_SELECT:
+        case GUMBO_TAG_DATALIST:
+        case GUMBO_TAG_OPTGROUP:
+        case GUMBO_TAG_OPTION:
+        case GUMBO_TAG_TEXTAREA:
+        case GUMBO_TAG_KEYGEN:
+        case GUMBO_TAG_PROGRESS:
+        case GUMBO_TAG_METER:
+        case GUMBO_TAG_MENUITEM:
+        case GUMBO_TAG_BGSOUND:
+        case GUMBO_TAG_BASEFONT:
+        case GUMBO_TAG_FRAME:
+        case GUMBO_TAG_FRAMESET:
+        case GUMBO_TAG_NOFRAMES:
+        case GUMBO_TAG_NOEMBED:
+        case GUMBO_TAG_ISINDEX:
+        case GUMBO_TAG_NEXTID:
+        case GUMBO_TAG_MARQUEE:  // moves, and holds a scope the parser keeps
+            return {Treatment::kDrop, tag};
+        default:
+            return {Treatment::kUnwrap, GUMBO_TAG_SPAN};
     }
-    return {a.original_value.data, a.original_value.length};
 }
 
-bool isQuoted(std::string_view v) {
-    return v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front();
+// The passive part of SVG that articles decorate with, by the parser's
+// lower-case names.
+constexpr std::pair<std::string_view, std::string_view> kSvgElements[] = {
+    {"svg", "svg"},
+    {"g", "g"},
+    {"path", "path"},
+    {"rect", "rect"},
+    {"circle", "circle"},
+    {"ellipse", "ellipse"},
+    {"line", "line"},
+    {"polyline", "polyline"},
+    {"polygon", "polygon"},
+    {"text", "text"},
+    {"tspan", "tspan"},
+    {"defs", "defs"},
+    {"lineargradient", "linearGradient"},
+    {"radialgradient", "radialGradient"},
+    {"stop", "stop"}};
+
+std::string_view svgName(const GumboElement& e) {
+    GumboStringPiece name = e.original_tag;
+    if (e.tag == GUMBO_TAG_SVG) return "svg";
+    if (name.length == 0) return {};
+    gumbo_tag_from_original_text(&name);
+    const std::string_view written(name.data, name.length);
+    for (const auto& [lower, canonical] : kSvgElements) {
+        if (sameNoCase(written, lower)) return canonical;
+    }
+    return {};
 }
 
-// Declarations of a style attribute's text as written, each [begin, end)
-// without its ";". A ";" ends one only outside strings and brackets, and
-// not as the end of a character reference (&quot; quotes font names).
+constexpr std::string_view kHtmlAttributes[] = {
+    "class",    "id",      "style",    "title",  "lang",        "dir",         "align",
+    "valign",   "width",   "height",   "border", "cellpadding", "cellspacing", "colspan",
+    "rowspan",  "bgcolor", "color",    "face",   "size",        "alt",         "start",
+    "reversed", "span",    "datetime", "open",   "nowrap",      "scope",       "hspace",
+    "vspace",   "role",    "summary",  "frame",  "rules"};
+
+constexpr std::string_view kSvgAttributes[] = {"id",
+                                               "class",
+                                               "style",
+                                               "width",
+                                               "height",
+                                               "viewBox",
+                                               "preserveAspectRatio",
+                                               "version",
+                                               "x",
+                                               "y",
+                                               "x1",
+                                               "y1",
+                                               "x2",
+                                               "y2",
+                                               "cx",
+                                               "cy",
+                                               "r",
+                                               "rx",
+                                               "ry",
+                                               "fx",
+                                               "fy",
+                                               "d",
+                                               "points",
+                                               "transform",
+                                               "fill",
+                                               "fill-opacity",
+                                               "fill-rule",
+                                               "stroke",
+                                               "stroke-width",
+                                               "stroke-opacity",
+                                               "stroke-linecap",
+                                               "stroke-linejoin",
+                                               "stroke-dasharray",
+                                               "stroke-dashoffset",
+                                               "stroke-miterlimit",
+                                               "opacity",
+                                               "offset",
+                                               "stop-color",
+                                               "stop-opacity",
+                                               "gradientUnits",
+                                               "gradientTransform",
+                                               "spreadMethod",
+                                               "font-size",
+                                               "font-family",
+                                               "font-weight",
+                                               "font-style",
+                                               "text-anchor",
+                                               "dominant-baseline",
+                                               "dx",
+                                               "dy",
+                                               "letter-spacing"};
+
+// data-* and aria-* names as plain words (the tokenizer lets quotes and "<"
+// into names).
+bool isDataName(std::string_view name) {
+    if (!name.starts_with("data-") && !name.starts_with("aria-")) return false;
+    return name.size() > 5 && std::all_of(name.begin(), name.end(), [](char c) {
+               return (c >= 'a' && c <= 'z') || isAsciiDigit(c) || c == '-' || c == '_' || c == '.';
+           });
+}
+
+// An address a pasted page may hold: http:, https:, mailto: (when allowed)
+// or no scheme, read as the URL parser reads it (leading and trailing
+// controls and spaces trimmed, tabs and line breaks ignored, case ignored).
+// The parser has undone the character references.
+bool allowedAddress(std::string_view url, bool mailto) {
+    while (!url.empty() && static_cast<unsigned char>(url.front()) <= 0x20) url.remove_prefix(1);
+    while (!url.empty() && static_cast<unsigned char>(url.back()) <= 0x20) url.remove_suffix(1);
+    std::string scheme;
+    for (const char c : url) {
+        if (c == '\t' || c == '\n' || c == '\r') continue;
+        if (c == ':') {
+            return scheme.empty() || scheme == "http" || scheme == "https" ||
+                   (mailto && scheme == "mailto");
+        }
+        const bool schemeChar =
+            isAsciiAlpha(c) ||
+            (!scheme.empty() && (isAsciiDigit(c) || c == '+' || c == '-' || c == '.'));
+        if (!schemeChar) return true;  // no scheme: relative
+        scheme += asciiLower(c);
+    }
+    return true;
+}
+
+// ---- styles ----
+
+// Declarations of a style's text, each [begin, end) without its ";". A ";"
+// ends one only outside strings, brackets and comments.
 std::vector<std::pair<std::size_t, std::size_t>> declarations(std::string_view css) {
     std::vector<std::pair<std::size_t, std::size_t>> found;
     std::size_t start = 0;
     int depth = 0;
     char quote = 0;
     for (std::size_t i = 0; i < css.size(); ++i) {
-        char c = css[i];
-        if (c == '&') {
-            std::size_t j = i + 1;
-            while (j < css.size() &&
-                   (std::isalnum(static_cast<unsigned char>(css[j])) || css[j] == '#')) {
-                ++j;
-            }
-            if (j < css.size() && css[j] == ';' && j > i + 1) {
-                std::string name(css.substr(i + 1, j - i - 1));
-                std::transform(name.begin(), name.end(), name.begin(), asciiLower);
-                c = name == "quot" || name == "#34" || name == "#x22"   ? '"'
-                    : name == "apos" || name == "#39" || name == "#x27" ? '\''
-                                                                        : 0;
-                i = j;
-                if (c == 0) continue;
-            }
-        }
+        const char c = css[i];
         if (c == '\\') {
             ++i;
         } else if (quote != 0) {
             if (c == quote) quote = 0;
+        } else if (c == '/' && i + 1 < css.size() && css[i + 1] == '*') {
+            const std::size_t close = css.find("*/", i + 2);
+            i = close == std::string_view::npos ? css.size() : close + 1;
         } else if (c == '"' || c == '\'') {
             quote = c;
         } else if (c == '(') {
@@ -410,141 +1459,490 @@ bool hides(std::string_view declaration) {
     return false;
 }
 
-class BodyEdits {
-public:
-    explicit BodyEdits(const PageBytes& bytes) : m_bytes(bytes) {}
+int hexValue(char c) {
+    if (isAsciiDigit(c)) return c - '0';
+    const char l = asciiLower(c);
+    return l >= 'a' && l <= 'f' ? l - 'a' + 10 : -1;
+}
 
-    void removeScript(const GumboNode* script) {
-        const GumboElement& e = script->v.element;
-        m_edits.push_back({m_bytes.begin(e.original_tag), m_bytes.elementEnd(script), {}});
+// A declaration that runs code or loads behaviour in some browser: IE's
+// expression() and behavior, Firefox's -moz-binding, script addresses. Read
+// as CSS reads it: comments and escapes undone, white space and case ignored.
+bool runsCode(std::string_view declaration) {
+    thread_local std::string plain;
+    plain.clear();
+    for (std::size_t i = 0; i < declaration.size(); ++i) {
+        const char c = declaration[i];
+        if (c == '/' && i + 1 < declaration.size() && declaration[i + 1] == '*') {
+            const std::size_t close = declaration.find("*/", i + 2);
+            if (close == std::string_view::npos) break;
+            i = close + 1;
+        } else if (c == '\\' && i + 1 < declaration.size()) {
+            std::size_t j = i + 1;
+            int code = 0;
+            while (j < declaration.size() && j < i + 7 && hexValue(declaration[j]) >= 0) {
+                code = code * 16 + hexValue(declaration[j]);
+                ++j;
+            }
+            if (j > i + 1) {
+                if (j < declaration.size() && isHtmlSpace(declaration[j])) ++j;
+                plain += code < 0x80 ? asciiLower(static_cast<char>(code)) : '?';
+                i = j - 1;
+            } else if (declaration[j] != '\n') {
+                plain += asciiLower(declaration[j]);
+                i = j;
+            } else {
+                i = j;
+            }
+        } else if (!isHtmlSpace(c)) {
+            plain += asciiLower(c);
+        }
     }
+    static constexpr std::string_view kCodeWords[] = {
+        "expression(", "javascript:", "vbscript:", "behavior:", "-moz-binding"};
+    for (const std::string_view word : kCodeWords) {
+        if (plain.find(word) != std::string::npos) return true;
+    }
+    return false;
+}
 
-    void dropHidingStyle(const GumboElement& e, const GumboAttribute& style) {
-        if (!containsNoCase(style.value, "visibility") && !containsNoCase(style.value, "opacity")) {
-            return;
+// Whether a style may hold a declaration that hides or runs code: most hold
+// neither, and are kept as they are without being taken apart.
+bool mayHideOrRunCode(std::string_view css) {
+    if (css.find('\\') != std::string_view::npos || css.find("/*") != std::string_view::npos) {
+        return true;  // escapes and comments: read declaration by declaration
+    }
+    static constexpr std::string_view kStyleWords[] = {
+        "visibility", "opacity", "expression", "javascript", "vbscript", "behavior", "binding"};
+    // Without them a word stands in the text as it is, white space aside.
+    const auto wordFrom = [&](std::size_t i, std::string_view word) {
+        for (const char w : word) {
+            while (i < css.size() && isHtmlSpace(css[i])) ++i;
+            if (i == css.size() || asciiLower(css[i]) != w) return false;
+            ++i;
         }
-        const std::string_view written = writtenValue(style);
-        const std::string_view css =
-            isQuoted(written) ? written.substr(1, written.size() - 2) : written;
-        if (css.empty()) return;
-        const auto found = declarations(css);
-        // Each declaration from its first character to the next one's.
-        std::vector<std::size_t> starts;
-        for (const auto& [begin, end] : found) {
-            std::size_t s = begin;
-            while (s < end && isHtmlSpace(css[s])) ++s;
-            starts.push_back(s);
+        return true;
+    };
+    for (std::size_t i = 0; i < css.size(); ++i) {
+        const char c = asciiLower(css[i]);
+        if (c != 'v' && c != 'o' && c != 'e' && c != 'j' && c != 'b') continue;
+        for (const std::string_view word : kStyleWords) {
+            if (c == word[0] && wordFrom(i, word)) return true;
         }
-        starts.push_back(css.size());
+    }
+    return false;
+}
 
-        const std::size_t base = m_bytes.at(css.data());
-        std::vector<Edit> drops;
-        bool kept = false;
-        for (std::size_t k = 0; k < found.size(); ++k) {
-            const std::string_view text =
-                css.substr(found[k].first, found[k].second - found[k].first);
-            if (trim(text).empty()) continue;
-            if (!hides(text)) {
-                kept = true;
+// The style without the declarations that hide or run code; empty when none is left.
+std::string passiveStyle(std::string_view css) {
+    if (!mayHideOrRunCode(css)) return std::string(trim(css).empty() ? std::string_view() : css);
+    const auto found = declarations(css);
+    // Each declaration from its first character to the next one's.
+    std::vector<std::size_t> starts;
+    for (const auto& [begin, end] : found) {
+        std::size_t s = begin;
+        while (s < end && isHtmlSpace(css[s])) ++s;
+        starts.push_back(s);
+    }
+    starts.push_back(css.size());
+    std::string kept(css.substr(0, starts.front()));
+    bool any = false;
+    for (std::size_t k = 0; k < found.size(); ++k) {
+        const std::string_view text = css.substr(found[k].first, found[k].second - found[k].first);
+        if (trim(text).empty() || hides(text) || runsCode(text)) continue;
+        kept.append(css.substr(starts[k], starts[k + 1] - starts[k]));
+        any = true;
+    }
+    return any ? kept : std::string();
+}
+
+// ---- writing the body ----
+
+// Text as the parser reads it back unchanged: valid UTF-8, LF line ends, no
+// NUL, and none of the characters gumbo replaces (controls other than white
+// space, noncharacters) — each of those, and each byte that is not UTF-8, a
+// replacement character.
+std::string asParsedText(std::string_view s) {
+    std::string out;
+    for (std::size_t i = 0; i < s.size();) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (c == '\r') {
+            out += '\n';
+            i += i + 1 < s.size() && s[i + 1] == '\n' ? std::size_t{2} : std::size_t{1};
+            continue;
+        }
+        if (c == 0) {
+            ++i;
+            continue;
+        }
+        std::size_t length = c < 0x80                 ? 1
+                             : c >= 0xC2 && c <= 0xDF ? 2
+                             : c >= 0xE0 && c <= 0xEF ? 3
+                             : c >= 0xF0 && c <= 0xF4 ? 4
+                                                      : 0;
+        std::uint32_t code = length == 1   ? c
+                             : length == 2 ? c & 0x1Fu
+                             : length == 3 ? c & 0x0Fu
+                                           : c & 0x07u;
+        // The second byte's range narrows for overlong forms, surrogates and
+        // values past U+10FFFF.
+        const unsigned char low = c == 0xE0 ? 0xA0 : c == 0xF0 ? 0x90 : 0x80;
+        const unsigned char high = c == 0xED ? 0x9F : c == 0xF4 ? 0x8F : 0xBF;
+        for (std::size_t k = 1; k < length; ++k) {
+            const unsigned b = i + k < s.size() ? static_cast<unsigned char>(s[i + k]) : 0u;
+            if (b < (k == 1 ? low : 0x80) || b > (k == 1 ? high : 0xBF)) {
+                length = 0;
+            } else {
+                code = (code << 6) | (b & 0x3Fu);
+            }
+        }
+        const bool replaced = (code >= 0x01 && code <= 0x08) || code == 0x0B ||
+                              (code >= 0x0E && code <= 0x1F) || (code >= 0x7F && code <= 0x9F) ||
+                              (code >= 0xFDD0 && code <= 0xFDEF) || (code & 0xFFFE) == 0xFFFE;
+        if (length == 0 || replaced) {
+            out += "\xEF\xBF\xBD";
+            i += std::max<std::size_t>(length, 1);
+        } else {
+            out.append(s.substr(i, length));
+            i += length;
+        }
+    }
+    return out;
+}
+
+// Writes text or an attribute value (valid UTF-8) escaped as the HTML
+// serialisation does, with the characters a second reading would change
+// already changed: the parser keeps a control character or a noncharacter
+// written as a reference, but replaces one that stands in the text itself.
+void appendEscaped(std::string& out, std::string_view s, bool attributeValue) {
+    constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+    // Bytes that may start something to change; any other is copied.
+    static constexpr auto kLooked = [] {
+        std::array<bool, 256> looked{};
+        for (std::size_t c = 0; c < 0x20; ++c) looked[c] = c != '\t' && c != '\n' && c != '\f';
+        for (const int c :
+             {0x26, 0x3C, 0x3E, 0x22, 0x7F, 0xC2, 0xEF, 0xF0, 0xF1, 0xF2, 0xF3, 0xF4}) {
+            looked[static_cast<std::size_t>(c)] = true;  // & < > " DEL, and the lead bytes checked
+        }
+        return looked;
+    }();
+    std::size_t copied = 0;
+    for (std::size_t i = 0; i < s.size();) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (!kLooked[c]) {
+            ++i;
+            continue;
+        }
+        const auto at = [&](std::size_t k) {
+            return i + k < s.size() ? static_cast<unsigned char>(s[i + k]) : 0u;
+        };
+        std::string_view replacement;
+        bool replaced = false;
+        std::size_t length = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+        if (c < 0x80) {
+            replaced = c == '&' || c == '<' || c == '>' || (c == '"' && attributeValue) ||
+                       c == '\r' || c == 0 || c == 0x7F ||
+                       (c < 0x20 && c != '\t' && c != '\n' && c != '\f');
+            replacement = c == '&'    ? "&amp;"
+                          : c == '<'  ? "&lt;"
+                          : c == '>'  ? "&gt;"
+                          : c == '"'  ? "&quot;"
+                          : c == '\r' ? (at(1) == '\n' ? "" : "\n")
+                          : c == 0    ? ""
+                                      : kReplacement;
+        } else if (c == 0xC2 && at(1) <= 0xA0) {
+            replaced = true;  // C1 controls, and the no-break space
+            replacement = at(1) == 0xA0 ? "&nbsp;" : kReplacement;
+        } else if (c == 0xEF) {
+            replaced = (at(1) == 0xB7 && at(2) >= 0x90 && at(2) <= 0xAF) ||
+                       (at(1) == 0xBF && at(2) >= 0xBE);
+            replacement = kReplacement;
+        } else if (c >= 0xF0) {
+            replaced = (at(1) & 0x0F) == 0x0F && at(2) == 0xBF && at(3) >= 0xBE;
+            replacement = kReplacement;
+        }
+        if (replaced) {
+            out.append(s.substr(copied, i - copied));
+            out.append(replacement);
+            copied = std::min(i + length, s.size());
+        }
+        i += length;
+    }
+    if (copied < s.size()) out.append(s.substr(copied));
+}
+
+bool hasText(std::string_view s) {
+    return std::any_of(s.begin(), s.end(), [](char c) { return !isHtmlSpace(c); });
+}
+
+class BodyWriter {
+public:
+    explicit BodyWriter(const VideoLinkOfFrame& videoLinkOf) : m_videoLinkOf(videoLinkOf) {}
+
+    std::string write(const GumboNode* container) {
+        struct Step {
+            const GumboNode* node;
+            bool leaving;
+        };
+        std::vector<Step> stack;
+        const auto pushChildren = [&](const GumboNode* n) {
+            for (unsigned i = n->v.element.children.length; i-- > 0;) {
+                stack.push_back({child(n, i), false});
+            }
+        };
+        pushChildren(container);
+        while (!stack.empty()) {
+            const Step step = stack.back();
+            stack.pop_back();
+            const GumboNode* n = step.node;
+            if (step.leaving) {
+                m_out += "</";
+                m_out += m_open.back().name;
+                m_out += '>';
+                m_open.pop_back();
                 continue;
             }
-            drops.push_back({base + starts[k], base + starts[k + 1], {}});
-        }
-        if (drops.empty()) return;
-        if (kept) {
-            m_edits.insert(m_edits.end(), drops.begin(), drops.end());
-            return;
-        }
-        // Nothing left: the attribute goes, with the white space before it.
-        std::size_t from = m_bytes.begin(style.original_name);
-        const std::size_t tagStart = m_bytes.begin(e.original_tag);
-        while (from > tagStart + 1 && isHtmlSpace(m_bytes.page()[from - 1])) --from;
-        m_edits.push_back({from, m_bytes.at(written.data()) + written.size(), {}});
-    }
-
-    void showLazyImage(const GumboElement& img) {
-        const GumboAttribute* dataSrc = gumbo_get_attribute(&img.attributes, "data-src");
-        if (dataSrc == nullptr || *dataSrc->value == '\0') return;
-        const std::string_view written = writtenValue(*dataSrc);
-        std::string value;
-        if (isQuoted(written)) {
-            value = written;
-        } else {
-            value = '"';
-            for (char c : written) {
-                value += c == '"' ? std::string_view("&quot;") : std::string_view(&c, 1);
+            switch (n->type) {
+                case GUMBO_NODE_TEXT:
+                case GUMBO_NODE_CDATA:
+                case GUMBO_NODE_WHITESPACE:
+                    text(n->v.text.text);
+                    continue;
+                case GUMBO_NODE_ELEMENT:
+                    break;
+                default:  // comments, template content
+                    continue;
             }
-            value += '"';
-        }
-        // The first src is the one that counts; a placeholder's value is replaced.
-        if (const GumboAttribute* src = gumbo_get_attribute(&img.attributes, "src")) {
-            const std::string_view current = writtenValue(*src);
-            if (!current.empty()) {
-                const std::size_t at = m_bytes.at(current.data());
-                m_edits.push_back({at, at + current.size(), std::move(value)});
-                return;
+            if (!element(n)) continue;
+            if (isVoid(m_open.back().tag)) {
+                m_open.pop_back();
+                continue;
             }
+            stack.push_back({n, true});
+            pushChildren(n);
         }
-        // Otherwise a src of its own, first after the tag's name.
-        const std::string_view tag(img.original_tag.data, img.original_tag.length);
-        std::size_t nameEnd = 1;
-        while (!endsTagName(tag, nameEnd)) ++nameEnd;
-        const std::size_t at = m_bytes.begin(img.original_tag) + nameEnd;
-        m_edits.push_back({at, at, " src=" + value});
-    }
-
-    // The page's bytes [begin, end) with the edits that fall inside. The
-    // parser clones some elements (formatting ones reopened in a new block);
-    // a clone's edits repeat its original's and are made once.
-    std::string apply(std::size_t begin, std::size_t end) {
-        std::sort(m_edits.begin(), m_edits.end());
-        std::string out;
-        out.reserve(end - begin);
-        std::size_t at = begin;
-        const Edit* last = nullptr;
-        for (const Edit& edit : m_edits) {
-            if (edit.begin < at || edit.end > end || (last != nullptr && edit == *last)) continue;
-            out.append(m_bytes.page().substr(at, edit.begin - at));
-            out += edit.text;
-            at = edit.end;
-            last = &edit;
-        }
-        out.append(m_bytes.page().substr(at, end - at));
-        return out;
+        return hasText(m_out) ? std::move(m_out) : std::string();
     }
 
 private:
-    const PageBytes& m_bytes;
-    std::vector<Edit> m_edits;
-};
+    // Where an element stands among the open ones that the parser looks for
+    // when it reads a start tag: -1 for none.
+    struct Context {
+        int paragraph;   // a p, unless a table or cell stands between
+        int listItem;    // an li, unless a special element other than address, div or p does
+        int definition;  // a dd or dt, likewise
+        int link;        // an a, unless a cell or caption does
+        int nobr;        // a nobr, unless a table or cell does
+    };
 
-std::string readyToPaste(const PageBytes& bytes, const GumboNode* container) {
-    const GumboElement& c = container->v.element;
-    const std::size_t begin = bytes.end(c.original_tag);
-    const std::size_t end = c.original_end_tag.length > 0 ? bytes.begin(c.original_end_tag)
-                                                          : bytes.elementEnd(container);
-    if (end <= begin) return {};
+    struct Written {
+        std::string_view name;
+        GumboTag tag;               // GUMBO_TAG_UNKNOWN for an SVG element
+        Context context;            // of what is written inside it
+        bool empty;                 // nothing written inside yet
+        bool svg;                   // an SVG element
+        bool lineOpen = false;      // (a paragraph) its last line holds something
+        bool breakPending = false;  // (a paragraph) that is a video link
+    };
 
-    BodyEdits edits(bytes);
-    walk(container, [&](const GumboNode* n) {
-        if (n == container) return true;
-        if (!isElement(n)) return false;
+    int paragraph() const { return context().paragraph; }
+
+    void markWritten() {
+        if (!m_open.empty()) m_open.back().empty = false;
+    }
+
+    // Something visible is written: a line a video link ended is broken first.
+    void visible() {
+        if (!m_open.empty() && m_open.back().svg) return;  // the SVG element counted
+        if (const int p = paragraph(); p >= 0) {
+            Written& w = m_open[static_cast<std::size_t>(p)];
+            if (w.breakPending) m_out += "<br>";
+            w.breakPending = false;
+            w.lineOpen = true;
+        }
+    }
+
+    void text(std::string_view s) {
+        if (s.empty()) return;
+        // The parser drops a line break right after <pre>'s start tag.
+        if (!m_open.empty() && m_open.back().name == "pre" && m_open.back().empty &&
+            s.front() == '\n') {
+            m_out += '\n';
+        }
+        if (hasText(s)) visible();
+        markWritten();
+        appendEscaped(m_out, s, false);
+    }
+
+    void link(std::string_view url) {
+        markWritten();
+        if (const int p = paragraph(); p >= 0) {
+            Written& w = m_open[static_cast<std::size_t>(p)];
+            if (w.lineOpen) m_out += "<br>";
+            appendEscaped(m_out, url, false);
+            w.lineOpen = true;
+            w.breakPending = true;
+            return;
+        }
+        m_out += "<p>";
+        appendEscaped(m_out, url, false);
+        m_out += "</p>";
+    }
+
+    // Writes the start tag of what stands for `n`; true when an element was
+    // opened (m_open's last).
+    bool element(const GumboNode* n) {
         const GumboElement& e = n->v.element;
-        if (e.original_tag.length == 0) return true;  // implied by the parser: no bytes of its own
-        if (e.tag == GUMBO_TAG_SCRIPT) {
-            edits.removeScript(n);
+        if (e.tag_namespace == GUMBO_NAMESPACE_SVG) {
+            const std::string_view name = svgName(e);
+            if (name.empty()) return false;
+            visible();
+            open(name, GUMBO_TAG_UNKNOWN);
+            writeAttributes(n, name, true);
+            return true;
+        }
+        // HTML inside SVG would end the SVG when read again (the parser puts a
+        // paragraph there for a stray </p>).
+        if (e.tag_namespace != GUMBO_NAMESPACE_HTML || (!m_open.empty() && m_open.back().svg)) {
             return false;
         }
-        if (const GumboAttribute* style = gumbo_get_attribute(&e.attributes, "style")) {
-            edits.dropHidingStyle(e, *style);
+        Rule rule = htmlRule(e.tag);
+        if (gumbo_get_attribute(&e.attributes, "data-mpvid") != nullptr) {
+            rule.treatment = Treatment::kFrame;
         }
-        if (e.tag == GUMBO_TAG_IMG && e.tag_namespace == GUMBO_NAMESPACE_HTML) {
-            edits.showLazyImage(e);
+        switch (rule.treatment) {
+            case Treatment::kDrop:
+                return false;
+            case Treatment::kFrame: {
+                if (!m_videoLinkOf) return false;
+                const std::string url =
+                    m_videoLinkOf(std::string_view(e.original_tag.data, e.original_tag.length));
+                if (!url.empty()) link(asParsedText(url));
+                return false;
+            }
+            case Treatment::kKeep:
+            case Treatment::kUnwrap:
+                break;
         }
+        const GumboTag tag = asReadAgain(rule.tag);
+        if (tag == GUMBO_TAG_UNKNOWN) return false;
+        if (tag == GUMBO_TAG_IMG || tag == GUMBO_TAG_HR) visible();
+        if (tag == GUMBO_TAG_BR) {
+            if (const int p = paragraph(); p >= 0) {
+                m_open[static_cast<std::size_t>(p)].breakPending = false;
+                m_open[static_cast<std::size_t>(p)].lineOpen = false;
+            }
+        }
+        const std::string_view name = gumbo_normalized_tagname(tag);
+        open(name, tag);
+        writeAttributes(n, name, false);
         return true;
-    });
-    return edits.apply(begin, end);
-}
+    }
+
+    Context context() const {
+        return m_open.empty() ? Context{-1, -1, -1, -1, -1} : m_open.back().context;
+    }
+
+    // The parser builds some nestings only from misnested markup (content
+    // moved out of a table, formatting elements reopened): an element that
+    // would close an open one when read again is written as a span, which
+    // closes nothing; GUMBO_TAG_UNKNOWN to leave it out (a rule).
+    GumboTag asReadAgain(GumboTag tag) const {
+        const Context c = context();
+        const bool closesParagraph =
+            (isHeading(tag) || ::tarvelle::materials::closesParagraph(tag) ||
+             isOneOf(tag, {GUMBO_TAG_LI, GUMBO_TAG_DD, GUMBO_TAG_DT, GUMBO_TAG_HR})) &&
+            tag != GUMBO_TAG_TABLE;  // a table inside a paragraph: none is built that way
+        const bool closes =
+            (closesParagraph && c.paragraph >= 0) || (tag == GUMBO_TAG_LI && c.listItem >= 0) ||
+            ((tag == GUMBO_TAG_DD || tag == GUMBO_TAG_DT) && c.definition >= 0) ||
+            (isHeading(tag) && !m_open.empty() && isHeading(m_open.back().tag)) ||
+            (tag == GUMBO_TAG_A && c.link >= 0) || (tag == GUMBO_TAG_NOBR && c.nobr >= 0);
+        if (!closes) return tag;
+        return tag == GUMBO_TAG_HR ? GUMBO_TAG_UNKNOWN : GUMBO_TAG_SPAN;
+    }
+
+    // `tag` is GUMBO_TAG_UNKNOWN for an SVG element.
+    void open(std::string_view name, GumboTag tag) {
+        markWritten();
+        Context c = context();
+        const int self = static_cast<int>(m_open.size());
+        const bool cell = tag == GUMBO_TAG_TD || tag == GUMBO_TAG_TH || tag == GUMBO_TAG_CAPTION;
+        if (tag == GUMBO_TAG_P) c.paragraph = self;
+        if (tag == GUMBO_TAG_TABLE || cell) c.paragraph = c.nobr = -1;
+        if (cell) c.link = -1;
+        if (tag == GUMBO_TAG_A) c.link = self;
+        if (tag == GUMBO_TAG_NOBR) c.nobr = self;
+        if (tag == GUMBO_TAG_LI) {
+            c.listItem = self;
+        } else if (tag == GUMBO_TAG_DD || tag == GUMBO_TAG_DT) {
+            c.definition = self;
+        } else if (stopsAt(tag, GUMBO_NAMESPACE_HTML, false) & kListItem) {
+            c.listItem = c.definition = -1;
+        }
+        m_open.push_back({name, tag, c, true, tag == GUMBO_TAG_UNKNOWN});
+        m_out += '<';
+        m_out += name;
+    }
+
+    void writeAttribute(std::string_view name, std::string_view value) {
+        m_out += ' ';
+        m_out += name;
+        m_out += "=\"";
+        appendEscaped(m_out, value, true);
+        m_out += '"';
+    }
+
+    void writeAttributes(const GumboNode* n, std::string_view element, bool svg) {
+        const GumboElement& e = n->v.element;
+        std::string_view lazySrc;
+        if (element == "img") {
+            const GumboAttribute* dataSrc = gumbo_get_attribute(&e.attributes, "data-src");
+            if (dataSrc != nullptr && *dataSrc->value != '\0') lazySrc = dataSrc->value;
+            // A src of its own, first, when the image has none.
+            if (!lazySrc.empty() && gumbo_get_attribute(&e.attributes, "src") == nullptr &&
+                allowedAddress(lazySrc, false)) {
+                writeAttribute("src", lazySrc);
+            }
+        }
+        for (unsigned i = 0; i < e.attributes.length; ++i) {
+            const GumboAttribute* a = attribute(n, i);
+            if (a->attr_namespace != GUMBO_ATTR_NAMESPACE_NONE) continue;
+            const std::string_view name = a->name;
+            std::string_view value = a->value;
+            std::string_view written;
+            if (svg) {
+                for (const std::string_view known : kSvgAttributes) {
+                    if (sameNoCase(known, name)) written = known;
+                }
+                if (written.empty() && isDataName(name)) written = name;
+            } else if (isDataName(name) ||
+                       std::find(std::begin(kHtmlAttributes), std::end(kHtmlAttributes), name) !=
+                           std::end(kHtmlAttributes)) {
+                written = name;
+            } else if (name == "type" && (element == "ol" || element == "ul" || element == "li")) {
+                written = name;
+            } else if (name == "href" && element == "a") {
+                if (allowedAddress(value, true)) written = name;
+            } else if (name == "src" && element == "img") {
+                if (!lazySrc.empty()) value = lazySrc;
+                if (allowedAddress(value, false)) written = name;
+            }
+            if (written.empty()) continue;
+            if (name == "style") {
+                const std::string style = passiveStyle(value);
+                if (!style.empty()) writeAttribute(written, style);
+                continue;
+            }
+            writeAttribute(written, value);
+        }
+        m_out += '>';
+    }
+
+    const VideoLinkOfFrame& m_videoLinkOf;
+    std::string m_out;
+    std::vector<Written> m_open;
+};
 
 // ---- plain text ----
 
@@ -717,9 +2115,10 @@ std::string escapeHtml(std::string_view s) {
 
 }  // namespace
 
-ArticleBody ExtractArticleBody(std::string_view utf8Page, const VideoLinkOfFrame&) {
-    if (utf8Page.size() >= UINT_MAX) return {};  // the parser's offsets are 32-bit
-    const PageBytes bytes(utf8Page);
+ArticleBody ExtractArticleBody(std::string_view utf8Page, const VideoLinkOfFrame& videoLinkOf) {
+    // The parser's offsets are 32-bit.
+    if (utf8Page.size() >= UINT_MAX - kStandardsMode.size()) return {};
+    std::uint64_t budget = kParseWork;
     int parses = 0;
     for (std::size_t candidate = nextCandidate(utf8Page, 0); candidate != std::string_view::npos;) {
         const std::size_t begin = parseStart(utf8Page, candidate);
@@ -727,13 +2126,21 @@ ArticleBody ExtractArticleBody(std::string_view utf8Page, const VideoLinkOfFrame
                               ? utf8Page.size()
                               : std::max(guessedEnd(utf8Page, candidate), candidate + 1);
         for (;;) {
-            const Parse parse(utf8Page.substr(begin, end - begin));
-            const GumboNode* container = containerFrom(parse, utf8Page.data() + candidate);
+            const std::string_view slice = utf8Page.substr(begin, end - begin);
+            if (!ParseCost::fits(slice, budget)) return {{}, true};
+            const Parse parse(slice, Parse::kPageSlice);
+            const GumboNode* container = containerFrom(parse, parse.at(candidate - begin));
             if (container == nullptr) break;
             // A container closed inside the slice is what the whole page makes of
             // it: what follows its end tag cannot change it.
             if (container->v.element.original_end_tag.length > 0 || end == utf8Page.size()) {
-                return {readyToPaste(bytes, container)};
+                std::string html = BodyWriter(videoLinkOf).write(container);
+                // The body is read again (its plain text, the editor it is
+                // pasted into): it must be within the bound itself. Reopened
+                // formatting elements can make it longer than the page.
+                std::uint64_t readAgain = kParseWork;
+                if (!ParseCost::fits(html, readAgain)) return {{}, true};
+                return {std::move(html), false};
             }
             end = std::min(utf8Page.size(), end + (end - begin));
         }
@@ -748,7 +2155,9 @@ ArticleBody ExtractArticleBody(std::string_view utf8Page, const VideoLinkOfFrame
 }
 
 std::string BodyPlainText(std::string_view bodyHtml) {
-    const Parse parse(bodyHtml, GUMBO_TAG_DIV);
+    std::uint64_t budget = kParseWork;
+    if (bodyHtml.size() >= UINT_MAX || !ParseCost::fits(bodyHtml, budget)) return {};
+    const Parse parse(bodyHtml, Parse::kDivContent);
     PlainTextWriter writer;
     struct Step {
         const GumboNode* node;

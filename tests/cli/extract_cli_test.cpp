@@ -224,6 +224,24 @@ TEST_F(ExtractCliTest, AVideoThatCannotBeSaved) {
         << unwritable.err;
 }
 
+TEST_F(ExtractCliTest, ABodyNestedTooDeepIsGivenUp) {
+    std::string nested;
+    for (int i = 0; i < 100000; ++i) nested += "<div>";
+    portal->servePage("/s/deep",
+                      "<div id=\"js_content\"><p>开头</p>" + nested +
+                          "底<script>var msg_title = '很深的正文'.html(false);</script>");
+    const fs::path body = dir / "deep.html";
+    fs::remove(body);
+    const Outcome r = run("--json --body '" + body.string() + "' --dir '" + dir.string() +
+                          "' 'http://" + portal->articleHost() + "/s/deep'");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto json = nlohmann::json::parse(r.out);
+    EXPECT_EQ(json["title"], "很深的正文");
+    EXPECT_EQ(json["body_file"], "");
+    EXPECT_FALSE(fs::exists(body));
+    EXPECT_NE(r.err.find("the body nests too deeply"), std::string::npos) << r.err;
+}
+
 TEST_F(ExtractCliTest, Failures) {
     const std::string article = "http://" + portal->articleHost() + "/s/";
     const struct {

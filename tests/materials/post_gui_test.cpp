@@ -670,6 +670,10 @@ private slots:
         QVERIFY(!html.contains("visibility: hidden"));
         QVERIFY(!html.contains("rich_media_title"));
         QVERIFY(html.contains(QString::fromUtf8("\xF0\x9F\x8C\xBF")));  // no character lost
+        // The video frame gives its place to the link "复制视频" copies.
+        QVERIFY(!html.contains("<iframe"));
+        QVERIFY2(html.contains(q(copyWindow()->materials().videoUrl).toHtmlEscaped()),
+                 qPrintable(html));
         const QStringList lines = held->text().split('\n');
         QVERIFY2(lines.size() >= 4 && lines.first().startsWith(first), qPrintable(held->text()));
 
@@ -766,6 +770,23 @@ private slots:
         press("按钮复制视频文件");
         QTRY_COMPARE(m_messages, QStringList{"视频地址已过期，请再点一次「发到公众平台」"});
         QVERIFY(videoFilesLeft().isEmpty());
+    }
+
+    void aBodyNestedTooDeepIsGivenUpWithoutHoldingThePost() {
+        std::string nested;
+        for (int i = 0; i < 100000; ++i) nested += "<div>";
+        m_portal.servePage("/s/deep", todaysPage("var msg_title = '很深的正文'.html(false);",
+                                                 "<p>开头</p>" + nested + "底"));
+        app::MainWindow* main = openInMainWindow(portalPage(1629));
+        QVERIFY(main);
+        main->addressBar()->setText(articleUrl("deep"));
+        QVERIFY(postAndWait(main));
+        QVERIFY(copyWindow());
+        QCOMPARE(q(posted().title), QString("很深的正文"));
+        QGuiApplication::clipboard()->setText("before");
+        press("按钮复制正文");
+        QTRY_COMPARE(m_messages, QStringList{"正文结构过于复杂，复制失败"});
+        QCOMPARE(QGuiApplication::clipboard()->text(), QString("before"));
     }
 };
 
