@@ -1,9 +1,9 @@
 // The post action's extraction on a 5 MB article page of today's markup
-// (conversion, title, cover address and video link; no network), against the
-// conversion alone on the same page; the body for "复制正文" cut out of
-// 3 MB pages of today's markup, against converting such a page; and the
-// native videos' files out of a 3.5 MB page's data object, against copying the
-// page and against converting it. Prints the median ratios.
+// (title, cover address and video link, on the UTF-8 page; no network),
+// against converting the same page to code page 936, as it once had to be; the body for "复制正文"
+// cut out of 3 MB pages of today's markup, against converting such a page; and the native videos'
+// files out of a 3.5 MB page's data object, against copying the page and against converting it.
+// Prints the median ratios.
 //
 //   materials_bench [--benchmark_repetitions=N]   (default 15 repetitions)
 
@@ -18,6 +18,7 @@
 #include "materials/native_video.h"
 #include "medians.h"
 #include "text/codepage.h"
+#include "todays_page.h"
 
 namespace {
 
@@ -55,120 +56,20 @@ void BM_Utf8ToGbk(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(tarvelle::text::Utf8ToGbk(page));
 }
 
-// What ExtractArticleMaterials does with the page once it has been read.
-void BM_ConversionAndExtraction(benchmark::State& state) {
+// What ExtractArticleMaterials takes from the page once it has been read,
+// in UTF-8 as it came (the page is no longer converted as a whole).
+void BM_Extraction(benchmark::State& state) {
     const tarvelle::materials::Hosts hosts{"portal.example", "mp.example", "v.qq.com",
                                            "weishi.qq.com", "weishi.qq.com"};
-    const Text utf8(todaysPage());
+    const std::string& page = todaysPage();
     for (auto _ : state) {
-        const Text page = tarvelle::text::Utf8ToGbk(utf8);
-        const Text cover = tarvelle::materials::CoverUrlOf(page);
-        const Text title = tarvelle::materials::ArticleTitleOf(page);
-        const Text video = tarvelle::materials::ExtractVideoLink(page, hosts);
+        const std::string cover = tarvelle::materials::CoverUrlOf(page);
+        const std::string title = tarvelle::materials::ArticleTitleOf(page);
+        const std::string video = tarvelle::materials::ExtractVideoLink(page, hosts);
         if (title.empty() || cover.empty() || video.empty()) {
             state.SkipWithError("the page's materials were not found");
         }
     }
-}
-
-// A 3 MB page as today's articles are laid out: inline style sheets and
-// scripts in the head (the og: tags near the start), the page's blocks before
-// the body, the body about 1.1 MB in (nested sections of styled paragraphs,
-// lazy images, a video frame), then the page's scripts with the title
-// variable. `bodyBytes` sets the body's size.
-std::string todaysPageWithBody(std::size_t bodyBytes) {
-    constexpr std::size_t kPage = 3u << 20;
-    constexpr std::size_t kBodyStart = 1100u << 10;
-    std::mt19937 rng(2026);
-    const auto number = [&] { return std::to_string(rng() % 100000); };
-    const char* words[] = {"茶园", "清晨",    "采茶的人", "山路",   "雾气", "，",     "。",
-                           "；",   "2026 年", " Tea ",    "&nbsp;", "😀",    "“好茶”", "春天"};
-    const auto sentence = [&] {
-        std::string t;
-        for (int i = 0; i < 40; ++i) t += words[rng() % std::size(words)];
-        return t;
-    };
-
-    std::string s =
-        "<!DOCTYPE html>\n<html>\n<head>\n<meta http-equiv=\"Content-Type\" "
-        "content=\"text/html; charset=utf-8\">\n<meta name=\"viewport\" "
-        "content=\"width=device-width,initial-scale=1.0\">\n";
-    while (s.size() < 18000) {
-        s += "<link rel=\"dns-prefetch\" href=\"//res" + number() + ".wx.qq.com\">\n";
-    }
-    s += "<meta property=\"og:title\" content=\"茶山的清晨\" />\n"
-         "<meta property=\"og:image\" content=\"https://mmbiz.qpic.cn/c/640?wx_fmt=jpeg\" />\n"
-         "<title></title>\n";
-    for (int block = 0; s.size() < kBodyStart - 40000; ++block) {
-        if (block % 2 == 0) {
-            s += "<style>\n";
-            for (int i = 0; i < 300; ++i) {
-                s += ".rich_media_meta_" + number() +
-                     " { margin: 0 8px 10px 0; font-size: 15px; color: rgba(0, 0, 0, 0.3); }\n";
-            }
-            s += "</style>\n";
-        } else {
-            s += "<script type=\"text/javascript\" nonce=\"" + number() + "\">\n";
-            for (int i = 0; i < 300; ++i) {
-                s += "  function f" + number() +
-                     "(e, t) { if (e < t && t > 0) { var n = "
-                     "document.getElementById(\"js_content\"); "
-                     "return n ? '<span class=\"tip\">' + e + '</span>' : ''; } }\n";
-            }
-            s += "</script>\n";
-        }
-    }
-    s += "</head>\n<body id=\"activity-detail\" class=\"zh_CN wx_wap_page\">\n"
-         "<div id=\"js_article\" class=\"rich_media\">\n<div class=\"rich_media_inner\">\n";
-    while (s.size() < kBodyStart) {
-        s += "<div class=\"weui-dialog__bd\" style=\"display: none;\"><span class=\"tip\">" +
-             sentence() + "</span><a href=\"javascript:;\" class=\"weui-btn\">确定</a></div>\n";
-    }
-    s += "<h1 class=\"rich_media_title\" id=\"activity-name\">\n  茶山的清晨\n</h1>\n"
-         "<div class=\"rich_media_content js_underline_content\n"
-         "                       autoTypeSetting24psection\n            \"\n"
-         "            id=\"js_content\" style=\"visibility: hidden; opacity: 0; \">\n";
-    const std::size_t bodyEnd = s.size() + bodyBytes;
-    for (int part = 1; s.size() < bodyEnd; ++part) {
-        s += "<section style=\"margin: 24px 0px 16px; text-align: center;\"><section "
-             "style=\"display: inline-block; padding: 4px 12px; border-bottom: 2px solid rgb(0, "
-             "128, 96);\"><span style=\"font-size: 17px; color: rgb(0, 128, 96);\"><strong>第" +
-             std::to_string(part) + "部分</strong></span></section></section>\n<section>";
-        for (int p = 0; p < 4; ++p) {
-            s += "<p style=\"margin: 0px 0px 16px; line-height: 1.75em; letter-spacing: 0.5px; "
-                 "text-align: justify;\"><span style=\"font-size: 15px; color: rgb(62, 62, 62); "
-                 "font-family: -apple-system, BlinkMacSystemFont, &quot;Helvetica Neue&quot;, "
-                 "&quot;PingFang SC&quot;, sans-serif;\">" +
-                 sentence() + "</span></p>\n";
-        }
-        s += "<section style=\"text-align: center;\"><img class=\"rich_pages wxw-img\" "
-             "data-imgfileid=\"" +
-             number() +
-             "\" data-ratio=\"0.6667\" data-s=\"300,640\" "
-             "data-src=\"https://mmbiz.qpic.cn/mmbiz_jpg/" +
-             number() +
-             "/640?wx_fmt=jpeg&amp;from=appmsg\" data-type=\"jpeg\" data-w=\"1080\" "
-             "style=\"width: 100%; height: auto;\"></section>\n<p><br></p>\n</section>\n";
-        if (part == 3) {
-            s += "<iframe class=\"video_iframe rich_pages\" data-mpvid=\"wxv_1\" "
-                 "data-src=\"https://mp.weixin.qq.com/mp/readtemplate?t=pages/"
-                 "video_player_tmpl&amp;vid=wxv_1\"></iframe>\n";
-        }
-    }
-    s += "<p style=\"display: none;\"><mp-style-type data-value=\"3\"></mp-style-type></p>\n"
-         "</div>\n<div class=\"rich_media_tool\" id=\"js_toobar3\"><a id=\"js_read_area3\">"
-         "阅读</a></div>\n</div>\n</div>\n";
-    for (int block = 0; s.size() < kPage - 4096; ++block) {
-        s += "<script type=\"text/javascript\" nonce=\"" + number() + "\">\n";
-        if (block == 8) s += "var msg_title = '茶山的清晨'.html(false);\n";
-        for (int i = 0; i < 300 && s.size() < kPage - 4096; ++i) {
-            s += "  var x" + number() + " = '" + words[rng() % 5] +
-                 "' || ''; if (a < b && c) { d('#js_content', '<p>' + c + '</p>'); }\n";
-        }
-        s += "</script>\n";
-    }
-    s += "</body>\n</html>\n";
-    return s;
 }
 
 // A typical article's body, and a long, heavily designed one.
@@ -176,8 +77,8 @@ constexpr std::size_t kTypicalBody = 64u << 10;
 constexpr std::size_t kLongBody = 512u << 10;
 
 const std::string& pageWithBody(std::size_t bodyBytes) {
-    static const std::string typical = todaysPageWithBody(kTypicalBody);
-    static const std::string longBody = todaysPageWithBody(kLongBody);
+    static const std::string typical = tarvelle::bench::todaysPageWithBody(kTypicalBody);
+    static const std::string longBody = tarvelle::bench::todaysPageWithBody(kLongBody);
     return bodyBytes == kTypicalBody ? typical : longBody;
 }
 
@@ -209,7 +110,7 @@ void BM_BodyPlainText(benchmark::State& state) {
 // after it, and the lists a second time in another form in a later script.
 const std::string& pageWithVideos() {
     static const std::string page = [] {
-        std::string s = todaysPageWithBody(kTypicalBody);
+        std::string s = tarvelle::bench::todaysPageWithBody(kTypicalBody);
         std::mt19937 rng(7);
         const auto number = [&] { return std::to_string(rng() % 1000000); };
         std::string data = "<script type=\"text/javascript\" nonce=\"" + number() +
@@ -286,7 +187,7 @@ void BM_NativeVideosOf(benchmark::State& state) {
 }
 
 BENCHMARK(BM_Utf8ToGbk)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ConversionAndExtraction)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Extraction)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Utf8ToGbk_3MB)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExtractArticleBody)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExtractArticleBody_LongBody)->Unit(benchmark::kMillisecond);
@@ -307,8 +208,8 @@ int main(int argc, char** argv) {
             return m.count(a) && m.count(b) ? m[a] / m[b] : 0.0;
         };
         std::cout << "\nmedian ratios\n"
-                  << "  extraction time / Utf8ToGbk alone: "
-                  << ratio("BM_ConversionAndExtraction", "BM_Utf8ToGbk") << "  (target <= 1.5)\n"
+                  << "  extraction / Utf8ToGbk of the same page (what converting it cost): "
+                  << ratio("BM_Extraction", "BM_Utf8ToGbk") << "\n"
                   << "  body (" << (kTypicalBody >> 10) << " KB) / Utf8ToGbk of its 3 MB page: "
                   << ratio("BM_ExtractArticleBody", "BM_Utf8ToGbk_3MB") << "  (target <= 0.5)\n"
                   << "  body (" << (kLongBody >> 10) << " KB) / Utf8ToGbk of its 3 MB page: "

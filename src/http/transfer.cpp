@@ -146,6 +146,9 @@ void prepare(CURL* easy, Transfer& transfer, const Limits& limits, const char* r
     // variables are not ours to follow.
     curl_easy_setopt(easy, CURLOPT_PROXY, "");
     curl_easy_setopt(easy, CURLOPT_NOPROXY, "");
+    // Reads larger than libcurl's 16 KB, as curl's own tool makes them: a page
+    // of a few MB comes in far fewer reads and callbacks.
+    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, 100L * 1024);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, onBody);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, onHeader);

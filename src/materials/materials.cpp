@@ -116,44 +116,79 @@ std::string scriptTitle(std::string_view literal) {
     return crlf(DecodeHtmlEntities(DecodeScriptString(literal)));
 }
 
-std::optional<std::string> declaredTitle(std::string_view page) {
-    // Older pages write it in double quotes, taken verbatim, escapes and all,
+// `lowerWord` stands at `at`, ASCII case folded.
+bool standsAt(std::string_view page, size_t at, std::string_view lowerWord) {
+    if (at > page.size() || page.size() - at < lowerWord.size()) return false;
+    for (size_t i = 0; i < lowerWord.size(); ++i) {
+        if (text::foldAsciiByte(page[at + i]) != lowerWord[i]) return false;
+    }
+    return true;
+}
+
+// What an article page declares of itself: its title and cover address.
+struct Declared {
+    std::optional<std::string> title;
+    std::optional<std::string> cover;
+};
+
+Declared declared(std::string_view page) {
+    // The page's scripts declare both, found in one pass over it: older pages
+    // write the title in double quotes, taken verbatim, escapes and all,
     // wherever it stands; today's articles in single quotes, the value
-    // decoded: var msg_title = '…'.html(false);
-    constexpr std::string_view declaration = "var msg_title = ";
+    // decoded: var msg_title = '…'.html(false). The cover address is in
+    // double quotes in both: var msg_cdn_url = "…";
+    constexpr std::string_view var = "var msg_", title = "title = ", cdn = "cdn_url = \"";
+    constexpr std::string_view posts = "window.msg_title =";
+    std::optional<std::string_view> olderTitle, cover;
     std::optional<size_t> todays;
-    for (size_t at = FindFoldingCase(page, declaration); at != npos;
-         at = FindFoldingCase(page, declaration, at + 1)) {
-        const size_t quote = at + declaration.size();
-        if (quote >= page.size()) break;
-        if (page[quote] == '"') {
-            const size_t end = FindFoldingCase(page, "\";", quote + 1);
-            if (end != npos) return std::string(page.substr(quote + 1, end - quote - 1));
-        } else if (page[quote] == '\'' && !todays) {
-            todays = quote;
+    bool coverSeen = false;
+    for (size_t at = FindFoldingCase(page, var); at != npos;
+         at = FindFoldingCase(page, var, at + 1)) {
+        const size_t name = at + var.size();
+        if (!olderTitle && standsAt(page, name, title) && name + title.size() < page.size()) {
+            const size_t quote = name + title.size();
+            if (page[quote] == '"') {
+                if (const size_t end = page.find("\";", quote + 1); end != npos) {
+                    olderTitle = page.substr(quote + 1, end - quote - 1);
+                }
+            } else if (page[quote] == '\'' && !todays) {
+                todays = quote;
+            }
+        } else if (!coverSeen && standsAt(page, name, cdn)) {
+            // Only its first declaration counts, closed or not.
+            coverSeen = true;
+            const size_t value = name + cdn.size();
+            if (const size_t end = page.find("\";", value); end != npos) {
+                cover = page.substr(value, end - value);
+            }
         }
     }
-    if (todays) return scriptTitle(scriptLiteralAt(page, *todays));
-    // Today's image and text posts: window.msg_title = window.title = '…' || '';
-    constexpr std::string_view posts = "window.msg_title =";
-    if (const size_t at = FindFoldingCase(page, posts); at != npos) {
+
+    Declared d;
+    if (olderTitle) {
+        d.title = std::string(*olderTitle);
+    } else if (todays) {
+        d.title = scriptTitle(scriptLiteralAt(page, *todays));
+    } else if (const size_t at = FindFoldingCase(page, posts); at != npos) {
+        // Today's image and text posts: window.msg_title = window.title = '…' || '';
         const size_t quote = page.find('\'', at + posts.size());
         const size_t lineEnd = page.find('\n', at);
         const size_t statementEnd = page.find(';', at);
         if (quote != npos && quote < lineEnd && quote < statementEnd) {
-            return scriptTitle(scriptLiteralAt(page, quote));
+            d.title = scriptTitle(scriptLiteralAt(page, quote));
         }
     }
-    if (auto og = metaContent(page, "og:title")) {
-        return crlf(DecodeLiteralLineBreaks(DecodeHtmlEntities(*og)));
+    if (!d.title) {
+        if (auto og = metaContent(page, "og:title")) {
+            d.title = crlf(DecodeLiteralLineBreaks(DecodeHtmlEntities(*og)));
+        }
     }
-    return std::nullopt;
-}
-
-std::optional<std::string> declaredCover(std::string_view page) {
-    if (auto cover = between(page, "var msg_cdn_url = \"", "\";")) return std::string(*cover);
-    if (auto og = metaContent(page, "og:image")) return decodeAmpersands(*og);
-    return std::nullopt;
+    if (cover) {
+        d.cover = std::string(*cover);
+    } else if (auto og = metaContent(page, "og:image")) {
+        d.cover = decodeAmpersands(*og);
+    }
+    return d;
 }
 
 // What a page that declares no article is. WeChat speaks to some readers in
@@ -190,23 +225,20 @@ Outcome outcomeOf(PageKind kind) {
 
 // An article declares a title or a cover; a page that declares neither is
 // one of WeChat's message pages, or nothing.
-PageKind kindOf(std::string_view page, const std::optional<std::string>& title,
-                const std::optional<std::string>& cover) {
-    return title || cover ? PageKind::Article : messageKind(page);
+PageKind kindOf(std::string_view page, const Declared& d) {
+    return d.title || d.cover ? PageKind::Article : messageKind(page);
 }
 
 // An article page, read and understood once.
 struct ReadPage {
     Bytes page;
-    std::optional<std::string> title;
-    std::optional<std::string> cover;
+    Declared declared;
     PageKind kind;
 
     explicit ReadPage(Bytes bytes)
         : page(std::move(bytes)),
-          title(declaredTitle(page)),
-          cover(declaredCover(page)),
-          kind(kindOf(page, title, cover)) {}
+          declared(materials::declared(page)),
+          kind(kindOf(page, declared)) {}
 };
 
 // A video identifier runs from its marker to the next "&", or to the end of
@@ -274,9 +306,8 @@ nlohmann::ordered_json ToJson(const ArticleMaterials& m) {
                           {"quality", file.qualityWording},
                           {"url", file.url}});
     }
-    return {{"article_url", m.articleUrl}, {"title", m.title},
-            {"cover_url", m.coverUrl},     {"cover_file", m.coverFile},
-            {"video_url", m.videoUrl},     {"video_file", m.videoFile},
+    return {{"article_url", m.articleUrl}, {"title", m.title},        {"cover_url", m.coverUrl},
+            {"cover_file", m.coverFile},   {"video_url", m.videoUrl}, {"video_file", m.videoFile},
             {"videos", std::move(videos)}};
 }
 
@@ -322,16 +353,14 @@ Hosts HostsFrom(const portal::HostConfig& config) {
             utf8(config.weishiEmbed), utf8(config.weishiPage)};
 }
 
-PageKind ClassifyPage(std::string_view page) {
-    return kindOf(page, declaredTitle(page), declaredCover(page));
-}
+PageKind ClassifyPage(std::string_view page) { return kindOf(page, declared(page)); }
 
 std::string ArticleTitleOf(std::string_view page) {
-    return text::ValidUtf8(declaredTitle(page).value_or(std::string()));
+    return text::ValidUtf8(declared(page).title.value_or(std::string()));
 }
 
 std::string CoverUrlOf(std::string_view page) {
-    return text::ValidUtf8(declaredCover(page).value_or(std::string()));
+    return text::ValidUtf8(declared(page).cover.value_or(std::string()));
 }
 
 bool LooksLikeImage(std::string_view s) {
@@ -359,12 +388,6 @@ std::string FrameVideoLink(std::string_view frame, const Hosts& hosts) {
 std::string ExtractVideoLink(std::string_view page, const Hosts& hosts) {
     const std::optional<std::string_view> frame = firstFrame(page);
     return frame ? text::ValidUtf8(FrameVideoLink(*frame, hosts)) : std::string();
-}
-
-std::string FirstFrameNativeVideoId(std::string_view page) {
-    const std::optional<std::string_view> frame = firstFrame(page);
-    if (!frame) return {};
-    return text::ValidUtf8(between(*frame, "data-mpvid=\"", "\"").value_or(std::string_view()));
 }
 
 bool IsPortalAddress(std::string_view address, const Hosts& hosts) {
@@ -412,8 +435,8 @@ Extraction ExtractArticleMaterials(std::string_view articleUrl, const Hosts& hos
     if (x.outcome != Outcome::Extracted) return x;
 
     const std::string_view page = article.page;
-    m.title = text::ValidUtf8(article.title.value_or(std::string()));
-    m.coverUrl = text::ValidUtf8(article.cover.value_or(std::string()));
+    m.title = text::ValidUtf8(article.declared.title.value_or(std::string()));
+    m.coverUrl = text::ValidUtf8(article.declared.cover.value_or(std::string()));
     if (!m.coverUrl.empty()) {
         Fetched image = io.read(m.coverUrl, {});
         // An error page or a placeholder is no cover.
@@ -421,17 +444,19 @@ Extraction ExtractArticleMaterials(std::string_view articleUrl, const Hosts& hos
             x.cover = std::move(image.body);
         }
     }
-    m.videoUrl = ExtractVideoLink(page, hosts);
+    // The first frame decides the video: its link, and whether WeChat hosts it.
+    const std::optional<std::string_view> frame = firstFrame(page);
+    if (frame) m.videoUrl = text::ValidUtf8(FrameVideoLink(*frame, hosts));
     m.videos = NativeVideosOf(page);
-    if (const std::string id = FirstFrameNativeVideoId(page); !id.empty()) {
+    if (const auto id = frame ? between(*frame, "data-mpvid=\"", "\"") : std::nullopt) {
         for (const NativeVideo& video : m.videos) {
-            const VideoFile* best = video.id == id ? BestFile(video) : nullptr;
+            const VideoFile* best = video.id == *id ? BestFile(video) : nullptr;
             if (best) m.videoToSave = *best;
         }
     }
     if (options.body) {
         ArticleBody body = ExtractArticleBody(
-            page, [&hosts](std::string_view frame) { return FrameVideoLink(frame, hosts); });
+            page, [&hosts](std::string_view tag) { return FrameVideoLink(tag, hosts); });
         m.body = std::move(body.html);
         m.bodyGivenUp = body.givenUp;
     }

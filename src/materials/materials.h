@@ -56,10 +56,10 @@ struct ArticleMaterials {
     std::string articleUrl;  // the WeChat article behind the address
     std::string title;       // as a reader sees it; line breaks as CR LF
     std::string coverUrl;
-    std::string coverFile;     // where the cover image was saved; empty without one
-    std::string videoUrl;      // the first frame's video link; empty without one
-    std::string body;          // ready to paste; empty without one
-    bool bodyGivenUp = false;  // the page nests too deep for its body to be taken
+    std::string coverFile;            // where the cover image was saved; empty without one
+    std::string videoUrl;             // the first frame's video link; empty without one
+    std::string body;                 // ready to paste; empty without one
+    bool bodyGivenUp = false;         // the page nests too deep for its body to be taken
     std::vector<NativeVideo> videos;  // the videos WeChat hosts itself, as the page declares
     // The file to save when the first frame's video is hosted by WeChat: the
     // best of its files. Its address is signed and expires: save it soon.
@@ -138,10 +138,9 @@ bool LooksLikeImage(std::string_view bytes);
 // Saves the video's file at `path` as a download that never leaves a part of
 // it (see http::DownloadToFile): it must start as an MP4 file does and have
 // the size the page declares.
-http::DownloadResult SaveVideoFile(const VideoFile& video, const std::string& path,
-                                   const std::atomic<bool>* cancel,
-                                   std::function<void(std::int64_t done, std::int64_t total)>
-                                       progress = nullptr);
+http::DownloadResult SaveVideoFile(
+    const VideoFile& video, const std::string& path, const std::atomic<bool>* cancel,
+    std::function<void(std::int64_t done, std::int64_t total)> progress = nullptr);
 
 // Why a video file was not saved, in the window's words (Chinese); `path` is
 // where it should have gone. Empty when it was, or when it was given up.
@@ -154,9 +153,5 @@ std::string FrameVideoLink(std::string_view frame, const Hosts& hosts);
 // The link of the video in the page's first inline frame; empty when the page
 // has none or that frame holds no video.
 std::string ExtractVideoLink(std::string_view page, const Hosts& hosts);
-
-// The identifier of a video WeChat hosts itself in the page's first inline
-// frame (its data-mpvid); empty when that frame holds none.
-std::string FirstFrameNativeVideoId(std::string_view page);
 
 }  // namespace tarvelle::materials

@@ -6,11 +6,18 @@
 
 #include "text/byte_search.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tarvelle::text {
 
 namespace {
 
 constexpr size_t kWindowBytes = 64 * 1024;
+// Up to this length a needle is looked for by its two ends; longer ones fold
+// the haystack and search it, which stays linear whatever the haystack holds.
+constexpr size_t kShortNeedle = 64;
 
 bool isAsciiLetter(char c) { return static_cast<unsigned char>((c | 0x20) - 'a') < 26; }
 
@@ -46,8 +53,48 @@ ByteSearch::ByteSearch(std::string_view haystack, std::string_view needle, bool 
     m_needle = m_foldedNeedle;
 }
 
+bool ByteSearch::matchesAt(size_t at) const {
+    for (size_t i = 0; i < m_needle.size(); ++i) {
+        if (foldAsciiByte(m_haystack[at + i]) != m_needle[i]) return false;
+    }
+    return true;
+}
+
+size_t ByteSearch::nextByEnds(size_t from) const {
+    const size_t m = m_needle.size();
+    if (m > m_haystack.size() || from > m_haystack.size() - m) return npos;
+    const size_t end = m_haystack.size() - m + 1;  // where a match may start, at most
+    const char* h = m_haystack.data();
+    const char first = m_needle.front();
+    const char last = m_needle.back();
+    size_t at = from;
+#if defined(__SSE2__)
+    // A letter compares with its case bit set: only 'A'-'Z' and 'a'-'z' become 'a'-'z'.
+    const __m128i firstCase = _mm_set1_epi8(isAsciiLetter(first) ? 0x20 : 0);
+    const __m128i lastCase = _mm_set1_epi8(isAsciiLetter(last) ? 0x20 : 0);
+    const __m128i firstByte = _mm_set1_epi8(first);
+    const __m128i lastByte = _mm_set1_epi8(last);
+    for (; at + 16 <= end; at += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h + at));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h + at + m - 1));
+        const __m128i both = _mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(a, firstCase), firstByte),
+                                           _mm_cmpeq_epi8(_mm_or_si128(b, lastCase), lastByte));
+        for (unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(both)); mask != 0;
+             mask &= mask - 1) {
+            const size_t candidate = at + static_cast<size_t>(__builtin_ctz(mask));
+            if (matchesAt(candidate)) return candidate;
+        }
+    }
+#endif
+    for (; at < end; ++at) {
+        if (foldAsciiByte(h[at]) == first && matchesAt(at)) return at;
+    }
+    return npos;
+}
+
 size_t ByteSearch::next(size_t from) {
     if (!m_caseInsensitive) return findBytes(m_haystack, from, m_needle);
+    if (m_needle.size() <= kShortNeedle) return nextByEnds(from);
 
     const size_t m = m_needle.size();
     while (from + m <= m_haystack.size()) {

@@ -13,7 +13,9 @@ inline char foldAsciiByte(char c) {
 }
 
 // Finds a needle in a haystack byte for byte, or with ASCII letters folded.
-// Case-insensitive search folds the haystack one cache-sized window at a time
+// A short needle is found with ASCII case folded by looking for its first and
+// last bytes together, sixteen places at a time, and comparing it whole where
+// both stand; a long one folds the haystack one cache-sized window at a time
 // and searches the folded needle in it, so calls should not go backwards.
 class ByteSearch {
 public:
@@ -31,6 +33,9 @@ private:
     std::string m_foldedNeedle;
     std::string m_window;
     size_t m_windowStart = 0;
+
+    bool matchesAt(size_t at) const;
+    size_t nextByEnds(size_t from) const;
 };
 
 // The first occurrence of `needle` at or after `from`, ASCII letters compared
