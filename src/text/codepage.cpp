@@ -15,6 +15,11 @@ namespace tarvelle::text {
 
 namespace {
 
+bool isAscii(std::string_view s) {
+    return std::all_of(s.begin(), s.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
 struct ConverterCloser {
     void operator()(UConverter* c) const { ucnv_close(c); }
 };
@@ -95,12 +100,15 @@ std::string_view unitsBeforeZero(const Bytes& wide) {
 }  // namespace
 
 Text Utf8ToGbk(const Text& utf8) {
+    // ASCII is the same in both: the converter is not even opened for it.
+    if (isAscii(utf8.view())) return utf8;
     // One pass straight from UTF-8 to 936; no 936 character is longer than
     // the UTF-8 it comes from, so the input's size is room enough.
     return Text(convert(kAnsiCodePage, kUtf8CodePage, utf8.view(), utf8.view().size()));
 }
 
 std::string GbkToUtf8(const Text& gbk) {
+    if (isAscii(gbk.view())) return gbk.str();
     return convert(kUtf8CodePage, kAnsiCodePage, gbk.view(), roomFor(gbk.view()));
 }
 
