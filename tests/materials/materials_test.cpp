@@ -545,9 +545,9 @@ TEST(ExtractArticleMaterials, TheFirstFramesVideoIsTheOneToSave) {
         const Extraction x = ExtractArticleMaterials(kArticle, kHosts, world.io());
         ASSERT_EQ(x.outcome, Outcome::Extracted) << c.name;
         EXPECT_EQ(x.materials.videos.size(), 2u) << c.name;
-        EXPECT_EQ(x.materials.videoToSave ? std::optional(x.materials.videoToSave->url)
-                                          : std::nullopt,
-                  c.saved)
+        EXPECT_EQ(
+            x.materials.videoToSave ? std::optional(x.materials.videoToSave->url) : std::nullopt,
+            c.saved)
             << c.name;
     }
 }
