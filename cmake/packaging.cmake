@@ -149,7 +149,7 @@ set(CPACK_DEBIAN_PACKAGE_SECTION web)
 # in Chinese (without them the message boxes say "OK" instead of "确定").
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "ca-certificates, qt6-translations-l10n")
-# The windows' texts are Chinese.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-wqy-microhei | fonts-noto-cjk")
+# The windows' texts are Chinese, and titles and bodies hold emoji.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-wqy-microhei | fonts-noto-cjk, fonts-noto-color-emoji")
 
 include(CPack)

@@ -72,7 +72,7 @@ TEST_F(DemoPortalTest, PortalArticlePagesLeadToArticlesWithTitleCoverAndVideo) {
         {3004, "灯笼街的最后一位扎灯师傅", "/img/lantern-street.jpg", ""},
         {3005, "山口的风 & 迟到的登山队", "/img/mountain-pass.jpg?wx_fmt=jpeg&from=appmsg", ""},
         {3006, "今天只说一件事：\r\n晚饭后去河边走走[加油]😳", "", ""},
-        {3007, "🍉夏日€记：河边的冰粉摊 ✓ 𠮷", "/img/summer-notes.jpg?wx_fmt=jpeg&from=appmsg", ""},
+        {3007, "🍉夏日€记：河边的冰粉摊 ✓ ½", "/img/summer-notes.jpg?wx_fmt=jpeg&from=appmsg", ""},
     };
     materials::Io io;
     io.read = fetch;

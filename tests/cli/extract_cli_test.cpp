@@ -159,7 +159,7 @@ TEST_F(ExtractCliTest, EveryCharacterOfTheTitleArrives) {
     // The demo portal's own article with its symbols, through the portal.
     const Outcome r = run("--json --dir '" + dir.string() + "' '" + portalPage(3007) + "'");
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(nlohmann::json::parse(r.out)["title"], "🍉夏日€记：河边的冰粉摊 ✓ 𠮷");
+    EXPECT_EQ(nlohmann::json::parse(r.out)["title"], "🍉夏日€记：河边的冰粉摊 ✓ ½");
 }
 
 TEST_F(ExtractCliTest, VideoFileOfAWeChatHostedVideo) {

@@ -338,7 +338,7 @@ private slots:
         // The demo's own articles: today's with its symbols, and a text post
         // whose title is its whole text, emoji and line breaks included.
         const std::pair<int, QString> demoArticles[] = {
-            {3007, "🍉夏日€记：河边的冰粉摊 ✓ 𠮷"},
+            {3007, "🍉夏日€记：河边的冰粉摊 ✓ ½"},
             {3006, "今天只说一件事：\r\n晚饭后去河边走走[加油]😳"},
         };
         for (const auto& [aid, expected] : demoArticles) {
@@ -366,7 +366,7 @@ private slots:
         QVERIFY(postAndWait(main));
         QVERIFY(copyWindow());
         QCOMPARE(q(posted().articleUrl), next);
-        QCOMPARE(q(posted().title), QString("🍉夏日€记：河边的冰粉摊 ✓ 𠮷"));
+        QCOMPARE(q(posted().title), QString("🍉夏日€记：河边的冰粉摊 ✓ ½"));
         m_portal.setBrowserArticleDelay(std::chrono::milliseconds(0));
 
         // A redirect ends in the address the browser commits to.

@@ -94,7 +94,7 @@ const std::vector<Article>& articles() {
         // Today's titles carry emoji and symbols that code page 936 lacks.
         {"summer-notes",
          Markup::Todays,
-         "🍉夏日€记：河边的冰粉摊 ✓ 𠮷",
+         "🍉夏日€记：河边的冰粉摊 ✓ ½",
          "日常研究所",
          "",
          "",
